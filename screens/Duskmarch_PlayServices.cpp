@@ -21,7 +21,7 @@ TGUI_GraphicWindow* SaveLoad_Window = nullptr;
 TGUI_Window* Options_Window = nullptr;
 TGUI_GraphicWindow* ScenarioLoading_Window = nullptr;
 int32_t SaveCounter = 0;
-std::atomic<int32_t> GameLoadingState{0};
+std::atomic<TLoaderThreadState> GameLoadingState{TLoaderThreadState::NotStarted};
 std::string PendingSave;
 uint8_t CampaignTransfer = 0;
 std::string NextScenarioName;

@@ -55,16 +55,23 @@ extern TGUI_Window* Options_Window;
 extern TGUI_GraphicWindow* ScenarioLoading_Window;
 extern int32_t SaveCounter;
 
+// Where a loader's thread stands: the start-up loader's (LoadingState.Stage)
+// and the game loading's worker (GameLoadingState).
+enum class TLoaderThreadState : int32_t {
+    NotStarted = 0,
+    Running = 1,
+    Finished = 3, // the thread's last step is done
+    Joined = 4,   // the loading window's procedure joined the thread
+};
 // The game loading's hand-over (the loading worker owns the state; the map,
 // its saves and the story results read or set it).
-// 0 not started, 1 running, 3 finished (the thread), 4 joined (the window).
-extern std::atomic<int32_t> GameLoadingState;
+extern std::atomic<TLoaderThreadState> GameLoadingState;
 // No load under way: never started, or the last one joined (a game on the
-// map stands at 4 until the next load begins).
+// map stands at Joined until the next load begins).
 inline bool GameLoadingIdle()
 {
-    const int32_t state = GameLoadingState.load(std::memory_order_acquire);
-    return state == 0 || state == 4;
+    const TLoaderThreadState state = GameLoadingState.load(std::memory_order_acquire);
+    return state == TLoaderThreadState::NotStarted || state == TLoaderThreadState::Joined;
 }
 extern std::string PendingSave;        // relative to SavesFolder; empty for a new game
 extern uint8_t CampaignTransfer;       // the campaign goes on with NextScenarioName

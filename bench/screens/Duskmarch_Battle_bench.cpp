@@ -82,7 +82,7 @@ void BM_EffectsUpdate_500(benchmark::State& state)
         for (int32_t slot = 1; slot <= 12; ++slot)
             personages.push_back(manager.FindPersonageActor(side, slot, nullptr));
     for (int32_t i = 0; i < 36; ++i) {
-        sprites.push_back(manager.AddActor(3, "Sprite_Text", i));
+        sprites.push_back(manager.AddActor(TEffectActorKind::Sprite, "Sprite_Text", i));
         manager.Actors.back().Parent = personages[static_cast<size_t>(i) % personages.size()];
     }
     std::vector<TEffectTask> tasks;
@@ -269,7 +269,8 @@ void BM_BattleFrame(benchmark::State& state)
             personages.push_back(EffectsManager.FindPersonageActor(side, slot, nullptr));
     std::vector<int32_t> texts;
     for (int32_t i = 0; i < 36; ++i) {
-        texts.push_back(EffectsManager.AddActor(3, "Sprite_Text", MainRender->Sprite_Add(64, 16)));
+        texts.push_back(
+            EffectsManager.AddActor(TEffectActorKind::Sprite, "Sprite_Text", MainRender->Sprite_Add(64, 16)));
         EffectsManager.Actors.back().Parent = personages[static_cast<size_t>(i) % personages.size()];
     }
     const float up[3] = {0, -30, 0};

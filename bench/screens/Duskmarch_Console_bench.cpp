@@ -120,7 +120,7 @@ void BM_VarScan_1000(benchmark::State& state)
     ScenarioVariableCount = 1000;
     ScenarioVariables.assign(1001, 7);
     ScenarioVariableNames.assign(1001, u"variable_name");
-    LoadingState.Stage = 4;
+    LoadingState.Stage = TLoaderThreadState::Joined;
     GUI_OpenWindows.clear();
     CreateConsoleLog(nullptr, 0, 1);
     RegisterConsoleCommands();
@@ -131,7 +131,7 @@ void BM_VarScan_1000(benchmark::State& state)
     state.counters["lines"] = static_cast<double>(ConsoleScreen.LogPane->Lines.size());
     ConsoleScreen.LogPane.reset();
     ConsoleScreen.Commands.clear();
-    LoadingState.Stage = 0;
+    LoadingState.Stage = TLoaderThreadState::NotStarted;
 }
 BENCHMARK(BM_VarScan_1000)->Unit(benchmark::kMicrosecond);
 

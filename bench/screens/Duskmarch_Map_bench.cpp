@@ -148,7 +148,7 @@ void BM_MapFrameMain_1025(benchmark::State& state)
     // The same frames as bare world frames with the same hook.
     MapBenchNewGame();
     TMapBenchHooks hooks;
-    const int64_t step = MapClockStep(MapBenchFrameMs, MapState.ClockTick, true, false);
+    const int64_t step = MapClockStep(MapBenchFrameMs, MapState.ClockTickMsX10000, true, false);
     double bare = 0;
     for (int32_t f = 0; f < MapBenchFrames; ++f) {
         MapBenchEngineMs += MapBenchFrameMs;

@@ -16,8 +16,8 @@ void BattleMenuScreen_Options(TGUI_Object* object);
 void BattleMenuScreen_ExitToMenu(TGUI_Object* object);
 void BattleMenuScreen_Close(TGUI_Object* object);
 
-// The arena drawn once into BattleMenuBlurTarget, the 2D scene's blur pass
-// reading it; the interface of the arena is left out of that picture.
+// The arena drawn once into BattleMenuState.BlurTarget, the 2D scene's blur
+// pass reading it; the interface of the arena is left out of that picture.
 void RenderBlurredArena();
 // Points the arena pass's output at a texture (-1: back to its own target)
 // with the matrix that maps the screen's aspect into the square target.

@@ -46,7 +46,7 @@ namespace {
 TPickTarget InputDecode(const TBattle& battle, uint32_t id)
 {
     TPickTarget t = DecodePick(id);
-    if (t.Kind == 1) {
+    if (t.Kind == TPickKind::Personage) {
         const int32_t count = std::clamp<int32_t>(battle.Sides[t.Side].PersonageCount, 0, 15);
         if (t.Slot > count || battle.Personage(t.Side, t.Slot).Hits <= 0)
             t = TPickTarget{};
@@ -124,9 +124,9 @@ bool ResolvePick(const TBattle& battle, const TBattleDecision& decision, uint32_
         return false;
     const TPickTarget index = InputDecode(battle, indexPick);
     const TPickTarget direct = InputDecode(battle, directPick);
-    if (index.Kind != 1 && direct.Kind != 1) {
-        const TPickTarget& cell = direct.Kind == 2 ? direct : index;
-        if (cell.Kind != 2 || !SpellTakesCell(battle, decision))
+    if (index.Kind != TPickKind::Personage && direct.Kind != TPickKind::Personage) {
+        const TPickTarget& cell = direct.Kind == TPickKind::Cell ? direct : index;
+        if (cell.Kind != TPickKind::Cell || !SpellTakesCell(battle, decision))
             return false;
         t.Cell = THexCell{cell.Row, cell.Column};
         t.CellOnly = true;
@@ -134,11 +134,11 @@ bool ResolvePick(const TBattle& battle, const TBattleDecision& decision, uint32_
     }
     int32_t subHex = -1;
     bool pickedDirectly = false;
-    if (index.Kind == 1) {
+    if (index.Kind == TPickKind::Personage) {
         t.Side = index.Side;
         t.Slot = index.Slot;
         pickedDirectly = true;
-        if (direct.Kind == 1 && direct.Side == index.Side && direct.Slot == index.Slot)
+        if (direct.Kind == TPickKind::Personage && direct.Side == index.Side && direct.Slot == index.Slot)
             subHex = direct.SubHex;
     } else {
         t.Side = direct.Side;
@@ -306,7 +306,7 @@ bool PersonageUnderCursor(int32_t x, int32_t y, int32_t& side, int32_t& slot)
     if (!CurrentBattle || !BattleInputHooks.PickReader(x, y, index, direct))
         return false;
     const TPickTarget t = InputDecode(*CurrentBattle, index);
-    if (t.Kind != 1)
+    if (t.Kind != TPickKind::Personage)
         return false;
     side = t.Side;
     slot = t.Slot;

@@ -23,12 +23,12 @@ bool ResolvePick(const TBattle& battle, const TBattleDecision& decision, uint32_
                  TCursorTarget& target);
 
 // The decision a click on the target gives: true when the player's order is
-// given (turn state 2), false when the click is ignored. Without a target
+// given (the turn goes on to Perform), false when the click is ignored. Without a target
 // (nullptr) the click counts only for a personage with nothing to do.
 bool GiveOrderAt(TBattle& battle, TBattleDecision& decision, const TCursorTarget* target);
 
-// The slot's choice: fills the decision; true when the order is given
-// (turn state 2), false for a spell slot, which waits for its target.
+// The slot's choice: fills the decision; true when the order is given (the
+// turn goes on to Perform), false for a spell slot, which waits for its target.
 bool ChooseActionSlot(TBattle& battle, TBattleDecision& decision, uint8_t kind, int32_t value);
 // The telemetry kind a slot's choice writes.
 uint8_t ActionSlotTelemetryKind(uint8_t kind);

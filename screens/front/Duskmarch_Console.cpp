@@ -669,7 +669,7 @@ bool ConsoleCheckScenarioAccess()
     // window belongs to a screen that may not be built.
     static const char* const closedTo[] = {"Loading_Window",  "MainMenu_Window",    "ScenarioLoading_Window",
                                            "Transfer_Window", "ScenarioEnd_Window", "BattleLoading_Window"};
-    bool allowed = LoadingState.Stage.load() == 4;
+    bool allowed = LoadingState.Stage.load() == TLoaderThreadState::Joined;
     for (const TGUI_Window* window : GUI_OpenWindows) {
         if (!allowed)
             break;

@@ -237,7 +237,7 @@ void ShowBarOf(TGUI_GraphicWindow& window, int32_t width, int32_t height)
 void OpenLoadingWindow(TGUI_GraphicWindow& window)
 {
     SetCursorKind(TCursorKind::Loading);
-    GameLoadingState = 0;
+    GameLoadingState = TLoaderThreadState::NotStarted;
     LoadingProgress = 0;
     GameLoadingScreen.ScenarioLoadExpected = 0;
     BarShown = -1;
@@ -355,7 +355,7 @@ bool SetPostLoadSlot(const std::string& name, void (*run)())
 
 void GameLoadingThread()
 {
-    GameLoadingState = 1;
+    GameLoadingState = TLoaderThreadState::Running;
     TClock::time_point t = TClock::now();
     GameLoadingScreen.Times = TGameLoadingTimes{};
     WaitForSaveWriter();
@@ -404,7 +404,7 @@ void GameLoadingThread()
         add("portraits", t.Portraits);
         std::fprintf(stderr, "%s\n", line.c_str());
     }
-    GameLoadingState = 3;
+    GameLoadingState = TLoaderThreadState::Finished;
 }
 
 void JoinGameLoadingWorker()
@@ -417,7 +417,7 @@ void StartGameLoading()
 {
     // A thread is never dropped while it runs.
     JoinGameLoadingWorker();
-    GameLoadingState = 1;
+    GameLoadingState = TLoaderThreadState::Running;
     WorkerThread = std::thread(GameLoadingThread);
 }
 
@@ -470,21 +470,24 @@ void PerformQueuedUploads(std::vector<int32_t>& costs)
 
 bool GameLoadingFrameStep(bool testMode)
 {
-    if (GameLoadingState == 0) {
+    if (GameLoadingState == TLoaderThreadState::NotStarted) {
         // Collected before the worker adds meshes and textures of its own.
         CollectPreloads();
         StartGameLoading();
     }
     // The rest at once when the worker is done: none is left behind the
     // hand-over.
-    PreloadFor(testMode || GameLoadingState >= 3 ? -1 : PreloadMsPerFrame);
+    const TLoaderThreadState worker = GameLoadingState;
+    const bool workerDone = worker == TLoaderThreadState::Finished || worker == TLoaderThreadState::Joined;
+    PreloadFor(testMode || workerDone ? -1 : PreloadMsPerFrame);
     if (testMode && WorkerThread.joinable()) {
         // The load ends in this frame: the uploads are performed as the
         // worker queues them, and what they would have taken at the frame
         // budget is told.
         std::vector<int32_t> costs;
         double ms = 0;
-        while (GameLoadingState != 3 || (MainRender != nullptr && !MainRender->UploadQueue_Empty())) {
+        while (GameLoadingState != TLoaderThreadState::Finished ||
+               (MainRender != nullptr && !MainRender->UploadQueue_Empty())) {
             const bool queued = MainRender != nullptr && !MainRender->UploadQueue_Empty();
             if (queued) {
                 TClock::time_point t = TClock::now();
@@ -502,12 +505,12 @@ bool GameLoadingFrameStep(bool testMode)
                          UploadFramesAtBudget(costs, LoadingUploadBudget), ms);
         }
     }
-    if (GameLoadingState == 3) {
+    if (GameLoadingState == TLoaderThreadState::Finished) {
         if (WorkerThread.joinable())
             WorkerThread.join();
-        GameLoadingState = 4;
+        GameLoadingState = TLoaderThreadState::Joined;
     }
-    const bool joined = GameLoadingState == 4;
+    const bool joined = GameLoadingState == TLoaderThreadState::Joined;
     if (MainRender != nullptr && !MainRender->UploadQueue_Empty())
         MainRender->UploadQueue_Process(LoadingUploadBudget, true);
     if (!joined || (MainRender != nullptr && !MainRender->UploadQueue_Empty()))

@@ -443,7 +443,7 @@ void ShowTip(TGUI_GraphicWindow& window, TGUI_StringList& list, const std::u16st
 
 void StartupLoaderThread()
 {
-    LoadingState.Stage = 1;
+    LoadingState.Stage = TLoaderThreadState::Running;
     for (int32_t i = 0; i < LoaderStepCount; i++) {
         const TLoaderSlot& step = LoaderSteps[i];
         if (step.Run == nullptr)
@@ -451,30 +451,30 @@ void StartupLoaderThread()
         StartupPhase(step.Name);
         step.Run();
     }
-    LoadingState.Stage = 3;
+    LoadingState.Stage = TLoaderThreadState::Finished;
 }
 
 bool LoadingFrameStep(TLoadingDriver& driver, bool testMode)
 {
-    if (LoadingState.Stage == 0) {
-        LoadingState.Stage = 1;
+    if (LoadingState.Stage == TLoaderThreadState::NotStarted) {
+        LoadingState.Stage = TLoaderThreadState::Running;
         driver.StartLoader();
         // A reproducible run: the loader ends in the frame it starts.
         if (testMode)
             driver.JoinLoader();
     }
-    if (LoadingState.Stage == 3) {
+    if (LoadingState.Stage == TLoaderThreadState::Finished) {
         driver.JoinLoader();
-        LoadingState.Stage = 4;
+        LoadingState.Stage = TLoaderThreadState::Joined;
     }
     if (!driver.QueueEmpty()) {
-        if (testMode && LoadingState.Stage == 4) {
+        if (testMode && LoadingState.Stage == TLoaderThreadState::Joined) {
             driver.ProcessQueue(INT32_MAX);
         } else {
             driver.ProcessQueue(LoadingUploadBudget);
         }
     }
-    if (LoadingState.Stage == 4 && driver.QueueEmpty()) {
+    if (LoadingState.Stage == TLoaderThreadState::Joined && driver.QueueEmpty()) {
         driver.HandOver(driver.DeviceBytes() - LoadingState.Baseline);
         return true;
     }
@@ -586,7 +586,7 @@ void LoadingScreen_Create()
     // right after the loading window's first picture is on the screen (its
     // first active frame), so that nobody looks at a black window meanwhile;
     // a caller whose loader runs already (the screen harnesses) gets them here.
-    if (LoadingState.Stage != 0)
+    if (LoadingState.Stage != TLoaderThreadState::NotStarted)
         RunLoadingScreenSlot(0);
     BetaLogOpen();
     CreateInterfaceScene();
@@ -655,7 +655,7 @@ void LoadingScreen_WindowHandler(int32_t state, TGUI_Window* window)
         RenderAndPresent(window->DrawScene);
         // The first picture is shown: the scenes the loader builds on, then
         // the loader itself, in the same frame.
-        if (LoadingState.Stage == 0) {
+        if (LoadingState.Stage == TLoaderThreadState::NotStarted) {
             StartupPhase("loading window first picture");
             RunLoadingScreenSlot(0);
         }

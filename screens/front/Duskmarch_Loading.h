@@ -7,7 +7,7 @@
 //
 // Threads: LoadingScreen_Create and the window handler belong to the main
 // thread; StartupLoaderThread runs the loader steps on its own thread (its
-// renderer calls are deferred uploads); StartupLoaderState is shared.
+// renderer calls are deferred uploads); LoadingState.Stage is shared.
 #pragma once
 
 #include <atomic>
@@ -63,7 +63,7 @@ extern TLoaderSlot LoadingScreenSlots[LoadingScreenSlotCount];
 bool SetLoaderSlot(const std::string& name, void (*run)());
 
 // The thread's routine: every loader step in order, the screens' windows
-// among them, then state 3.
+// among them, then TLoaderThreadState::Finished.
 void StartupLoaderThread();
 
 // What the loading window's frame works on: the renderer, the upload queue

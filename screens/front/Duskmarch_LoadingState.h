@@ -9,12 +9,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
 
 struct TLoadingState {
-    // 0 not started, 1 running, 3 finished (the thread's last step), 4 finished
-    // and the thread joined (the window's procedure).
-    std::atomic<int32_t> Stage{0};
+    std::atomic<TLoaderThreadState> Stage{TLoaderThreadState::NotStarted};
     int64_t Baseline = 0;
     int64_t Expected = 0;
     int64_t BytesProgress = 0;

@@ -526,6 +526,59 @@ bool RequestScreenClose(TGUI_Window* window)
     return true;
 }
 
+TGUI_GraphicWindow* CreateYesOnlyWindow(const std::string& screenName, void (*handler)(int32_t, TGUI_Window*),
+                                        void (*close)(TGUI_Object*), TGUI_Button*& yes)
+{
+    const std::string description = InterfaceFolder + screenName + ".ini";
+    RequireWindowFile(description);
+    auto* window = new TGUI_GraphicWindow(MainRender, screenName + "_Window");
+    window->Handler = handler;
+    if (MainRender != nullptr)
+        if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
+            window->DrawScene = scene->Index;
+    window->AddMacro("%%", LanguageSuffix);
+    window->LoadFromFile(description, GUIVirtualSize.TargetName, InterfaceFolder + "Unknown.tga");
+    window->Arrange();
+
+    yes = dynamic_cast<TGUI_Button*>(window->FindObject("b_Yes"));
+    if (yes != nullptr) {
+        yes->OnClick = close;
+        yes->FadeEnter = 100;
+        yes->FadeLeave = 100;
+        yes->FadeDown = 70;
+        yes->FadeUp = 70;
+    }
+    return window;
+}
+
+void YesOnlyScreenHandler(int32_t state, TGUI_Window& window, TGUI_Button* yes, bool& held, void (*open)(),
+                          void (*drawOwn)())
+{
+    switch (state) {
+    case GUI_STATE_OPEN:
+        SetCursorKind(TCursorKind::Normal);
+        open();
+        break;
+    case GUI_STATE_ACTIVE: {
+        const TScreenHotkeys keys{32, yes, yes, &held};
+        RunScreenActiveFrame(window, drawOwn, &keys);
+        break;
+    }
+    case GUI_STATE_CLOSE:
+        if (GUI_WindowShown(MapWindow()))
+            RefreshMapScene();
+        break;
+    default:
+        break;
+    }
+}
+
+void CloseYesOnlyScreen(TGUI_Window* window)
+{
+    RequestScreenClose(window);
+    SetMapFrozen(false);
+}
+
 void ShowButtonHeld(TGUI_Button& button, bool held)
 {
     if (!held) {

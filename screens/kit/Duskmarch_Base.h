@@ -240,6 +240,24 @@ void PresentDrawnFrame();
 bool RequestScreenOpen(TGUI_Window* window, bool* held);
 bool RequestScreenClose(TGUI_Window* window);
 
+// The screens left only through their Yes button ("b_Yes"; Space and Esc
+// press it) that open over the map or the main menu: the achievements and
+// the top scores.
+// Their window: screenName + "_Window" with its handler, drawn into the "2D"
+// scene, from the installation's description InterfaceFolder + screenName +
+// ".ini" (mods do not replace it), laid out; yes is its Yes button bound to
+// close (nullptr when the description has none). The caller adds its own
+// controls and the console's edit line.
+TGUI_GraphicWindow* CreateYesOnlyWindow(const std::string& screenName, void (*handler)(int32_t, TGUI_Window*),
+                                        void (*close)(TGUI_Object*), TGUI_Button*& yes);
+// Their window handler: the opening shows the normal cursor, then runs open;
+// the active frame draws drawOwn (nullptr none) over the window; the closing
+// redraws the map's scene when the map is shown under the window.
+void YesOnlyScreenHandler(int32_t state, TGUI_Window& window, TGUI_Button* yes, bool& held, void (*open)(),
+                          void (*drawOwn)());
+// Their Yes: the window is asked to close and the map runs again.
+void CloseYesOnlyScreen(TGUI_Window* window);
+
 // A button shown held down (or released), as a tab or an option of a row.
 void ShowButtonHeld(TGUI_Button& button, bool held);
 

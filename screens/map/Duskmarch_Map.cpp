@@ -202,7 +202,7 @@ void ReadPick()
 
 void ClickOrder()
 {
-    if (MapState.Click.Pending == 0)
+    if (MapState.Click.Pending == TMapClickPending::None)
         return;
     // The camera's motion stops, but the click is on what the cursor is
     // over: the hovered pick the reset clears is kept for the order (else a
@@ -226,7 +226,7 @@ void ClickOrder()
         }
     }
     IssueMapOrder(haveGround ? &ground : nullptr);
-    MapState.Click.Pending = 0;
+    MapState.Click.Pending = TMapClickPending::None;
 }
 
 namespace {
@@ -307,13 +307,13 @@ bool Quickload()
     return true;
 }
 
-int64_t MapClockStep(int32_t elapsedMs, int64_t clockTick, bool clockRuns, bool forcedRun)
+int64_t MapClockStep(int32_t elapsedMs, int64_t clockTickMsX10000, bool clockRuns, bool forcedRun)
 {
     if (forcedRun)
         return std::llround(static_cast<double>(elapsedMs) / 80.0 / 30000.0 * 1e8);
-    if (!clockRuns || clockTick <= 0)
+    if (!clockRuns || clockTickMsX10000 <= 0)
         return 0;
-    return std::llround(static_cast<double>(elapsedMs) / static_cast<double>(clockTick) / 30000.0 * 1e12);
+    return std::llround(static_cast<double>(elapsedMs) / static_cast<double>(clockTickMsX10000) / 30000.0 * 1e12);
 }
 
 int64_t ClockFlightStep(TClockFlight& flight, int32_t now, int64_t& gameClock)
@@ -437,7 +437,7 @@ void UpdateLastFreeCell()
 
 void StopPlayerArmy(uint8_t freeze)
 {
-    MapState.Click.Pending = 0;
+    MapState.Click.Pending = TMapClickPending::None;
     StopPlayerMarch();
     VisualArmyPath_Hide();
     EndScriptedMarch();
@@ -527,7 +527,7 @@ void MapWorldFrame(int32_t elapsedMs)
 {
     MapState.FrameElapsed = elapsedMs;
     const bool forced = (!MapScriptState.Queue.empty() && MapScriptState.Queue.front().Kind == MapScriptMarch) || MapScriptState.ForcedRun != 0;
-    int64_t step = MapClockStep(elapsedMs, MapState.ClockTick, MapState.ClockRun != 0, forced);
+    int64_t step = MapClockStep(elapsedMs, MapState.ClockTickMsX10000, MapState.ClockRun != 0, forced);
     uint8_t approach = MapState.ClockRun != 0 ? 1 : 0;
     bool moveArmies = true;
     if (!forced && MapScriptState.ClockFlight.On != 0) {
@@ -715,7 +715,7 @@ void MapScreen_LeftPress(TGUI_Object*)
             StopPlayerArmy(0);
         return;
     }
-    MapState.Click = {2, GetFrameTime(true), GUI_Input.VirtualX, GUI_Input.VirtualY};
+    MapState.Click = {TMapClickPending::AwaitsPick, GetFrameTime(true), GUI_Input.VirtualX, GUI_Input.VirtualY};
 }
 
 bool MapInfoPopupShown()

@@ -31,10 +31,12 @@ enum TMapScriptKind : uint8_t {
 
 struct TMapScriptAction {
     uint8_t Kind = 0;
-    int32_t Aux = 0;      // kind 11: TMarchTarget
+    int32_t Aux = 0;      // MapScriptMarch: TMarchTarget
     int32_t Start = 0;    // engine ms the action started, 0 not started
     int32_t Duration = 0; // ms at the head; 0 done in the frame it runs
-    int64_t Value = 0;    // kind 11 the target's number; kind 12 the clock delta (minutes x 10000)
+    // MapScriptMarch: the target's number; MapScriptClockFlight: the clock
+    // delta (minutes x 10000).
+    int64_t Value = 0;
 };
 
 // A scripted march holds the head until the army stops (StopPlayerArmy sets

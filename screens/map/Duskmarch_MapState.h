@@ -45,7 +45,9 @@ struct TMapState {
     int32_t FrameElapsed = 0;
     uint8_t Paused = 1;
 
-    int64_t ClockTick = 800000;
+    // The real time one clock tick (a third of a game minute) takes at the
+    // game speed, in engine ms x 10000: 80 ms at speed 1.
+    int64_t ClockTickMsX10000 = 800000;
     int32_t AutosaveInterval = 120; // game minutes
     int64_t LastAutosaveClock = 0;
     int32_t ShownMinute = -1;

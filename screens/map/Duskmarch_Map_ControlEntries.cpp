@@ -61,7 +61,7 @@ void MapSetCameraPose(const TMapCameraPose& pose)
 void MapClearMarch()
 {
     SetTargetBuilding(0);
-    MapState.Click.Pending = 0;
+    MapState.Click.Pending = TMapClickPending::None;
     FreezeMap(false);
 }
 

@@ -83,7 +83,7 @@ void SetGameSpeed(float speed)
 {
     speed = std::clamp(speed, 0.5f, 4.0f);
     GameSpeed = speed;
-    MapState.ClockTick = std::llround(80.0 / speed * 10000.0);
+    MapState.ClockTickMsX10000 = std::llround(80.0 / speed * 10000.0);
     char text[32];
     std::snprintf(text, sizeof text, "%.8f", static_cast<double>(speed));
     std::string s = text;

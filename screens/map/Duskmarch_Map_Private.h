@@ -35,8 +35,11 @@ struct T3D_Vertex;
 // to draw this frame; drawn, the results to be copied. The render worker
 // turns Picking into Drawn while the main thread runs the world frame.
 enum class TPickState : uint8_t { Valid, Walking, Settling, Picking, Drawn };
+// A left click on the map waits for valid pick results before it gives its
+// order.
+enum class TMapClickPending : uint8_t { None = 0, AwaitsPick = 2 };
 struct TMapClick {
-    uint8_t Pending = 0; // 2: a left click waits for valid pick results
+    TMapClickPending Pending = TMapClickPending::None;
     int32_t Time = 0;
     int32_t X = -1;
     int32_t Y = -1;
@@ -58,9 +61,9 @@ void ResumeMapClock(int32_t now);
 // ---------------------------------------------------------------------------
 // Clock
 
-// The clock step of a live frame: 0 when the clock stands, the game speed's
-// rate, or speed 1's rate for a forced run.
-int64_t MapClockStep(int32_t elapsedMs, int64_t clockTick, bool clockRuns, bool forcedRun);
+// The clock step of a live frame (game minutes x 10000): 0 when the clock
+// stands, the game speed's rate, or speed 1's rate for a forced run.
+int64_t MapClockStep(int32_t elapsedMs, int64_t clockTickMsX10000, bool clockRuns, bool forcedRun);
 // One step of a clock flight at engine time now, at most MaxClockFlightStep;
 // ends the flight when it arrives (and may set the clock to T - 10000 when
 // its time is up). A step of MaxClockFlightStep moves the clock but no army.

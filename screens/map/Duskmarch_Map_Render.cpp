@@ -2,10 +2,10 @@
 // render worker, which draws while the main thread runs the world frame.
 //
 // Threads: the main thread prepares the scene (lights, shadows, culling),
-// sets MapWorkerBusy and signals MapStartEvent; the worker renders and
-// signals MapDoneEvent; the main thread waits for it before it touches the
-// scene again. MapState.PickState is the only value both sides write: the worker
-// turns 3 into 4 only between the two events.
+// sets MapWorkerBusy and signals MapState.StartEvent; the worker renders and
+// signals MapState.DoneEvent; the main thread waits for it before it touches
+// the scene again. MapState.PickState is the only value both sides write: the
+// worker turns Picking into Drawn only between the two events.
 #include <algorithm>
 #include <atomic>
 #include <chrono>

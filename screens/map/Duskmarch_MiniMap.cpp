@@ -147,7 +147,7 @@ int32_t ClipToMiniMapSquare(const float* x, const float* z, int32_t count, float
 // backing's corners may take a name's edge).
 TMiniMapBox MiniMapIconBox(const TMiniMapIcon& icon)
 {
-    const int32_t size = icon.Kind == 1 ? 22 : 32;
+    const int32_t size = icon.Kind == TMiniMapIconKind::Army ? 22 : 32;
     return {icon.ScreenX - size / 2, icon.ScreenY - size / 2, size, size};
 }
 
@@ -356,8 +356,8 @@ int32_t MiniMapFrameSprite(int32_t x, int32_t y, int32_t size)
 
 void DrawMiniMapIcon(const TMiniMapIcon& icon)
 {
-    const int32_t size = icon.Kind == 1 ? 22 : 32;
-    const int32_t back = size + (icon.Kind == 1 ? 12 : 16);
+    const int32_t size = icon.Kind == TMiniMapIconKind::Army ? 22 : 32;
+    const int32_t back = size + (icon.Kind == TMiniMapIconKind::Army ? 12 : 16);
     if (icon.Background >= 0)
         DrawSpriteAt(icon.Background, icon.ScreenX - back / 2, icon.ScreenY - back / 2, 170);
     else if (MiniMapSprites.Backing >= 0)
@@ -770,14 +770,15 @@ void BuildMiniMapIcons()
     MiniMapState.Icons.assign(static_cast<size_t>(std::max(ArmyCount, 0) + std::max(MapBuildings.Count, 0)), {});
     for (int32_t a = 1; a <= ArmyCount; a++) {
         TMiniMapIcon& icon = MiniMapState.Icons[a - 1];
-        icon.Kind = 1;
+        icon.Kind = TMiniMapIconKind::Army;
         icon.FrameX = 5;
         icon.FrameY = 101;
     }
     for (int32_t b = 1; b <= MapBuildings.Count; b++) {
         TMiniMapIcon& icon = MiniMapState.Icons[ArmyCount + b - 1];
         const bool named = !StripTextComment(BuildingTexts[b].Name).empty();
-        icon.Kind = named && !MiniMapIconlessBuildingType(MapBuildings[b].BuildingType) ? 2 : 0;
+        icon.Kind = named && !MiniMapIconlessBuildingType(MapBuildings[b].BuildingType) ? TMiniMapIconKind::Building
+                                                                                        : TMiniMapIconKind::None;
         icon.FrameX = icon.FrameY = 96;
     }
 }
@@ -856,7 +857,7 @@ void UpdateMiniMapView()
     for (int32_t b = 1; ArmyCount + b - 1 < static_cast<int32_t>(m.Icons.size()) && b <= MapBuildings.Count; b++) {
         TMiniMapIcon& icon = m.Icons[ArmyCount + b - 1];
         icon.Visible = 0;
-        if (icon.Kind != 2)
+        if (icon.Kind != TMiniMapIconKind::Building)
             continue;
         PlaceMiniMapIcon(icon, MapBuildings[b].Pos[0], MapBuildings[b].Pos[2]);
         if (!MiniMapOnScreen(icon.ScreenX, icon.ScreenY))

@@ -16,8 +16,11 @@ struct TMiniMapViewport {
     uint8_t Fixed = 1;
 };
 
+// What a mini-map icon stands for: nothing (a building without a name or
+// of an iconless type), an army or a building.
+enum class TMiniMapIconKind : uint8_t { None, Army, Building };
 struct TMiniMapIcon {
-    uint8_t Kind = 0; // 0 none, 1 army, 2 building
+    TMiniMapIconKind Kind = TMiniMapIconKind::None;
     int32_t Icon = -1, Background = -1;
     int32_t ScreenX = 0, ScreenY = 0;
     int32_t Name = -1, NameBackground = -1;

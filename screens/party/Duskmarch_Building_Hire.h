@@ -106,9 +106,9 @@ int32_t BuyFromHireSlot(int32_t army, int32_t building, int32_t slot, int32_t& s
 
 // The icons of a hire card in order, before their sprites are looked up:
 // the weapon skills of the item kinds the candidate may use, dagger,
-// armour class and shield skills and its spells (mode 1), then its listed
-// bonuses of the shown ranges (mode 2). Icons without a sprite and those
-// beyond the 24th are dropped when the card takes them.
+// armour class and shield skills and its spells (THireCardIcons::Skills),
+// then its listed bonuses of the shown ranges (ListedBonuses). Icons without
+// a sprite and those beyond the 24th are dropped when the card takes them.
 std::vector<TSignRequest> CollectHireCardSigns(const TPersonage& personage);
 
 // The nine cards' refusal codes for the player's army: card k is bound to

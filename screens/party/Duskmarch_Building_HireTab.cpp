@@ -405,7 +405,7 @@ bool AddCardIcon(THireUnit& card, int32_t value, uint8_t kind, int32_t extra)
     return true;
 }
 
-void FillCardIcons(THireUnit& card, const TPersonage& personage, int32_t mode)
+void FillCardIcons(THireUnit& card, const TPersonage& personage, THireCardIcons part)
 {
     const uint8_t attack = personage.AttackMode;
     if (attack == AttackModeFight || attack == AttackModeShoot || attack == AttackModeSpell) {
@@ -418,7 +418,7 @@ void FillCardIcons(THireUnit& card, const TPersonage& personage, int32_t mode)
     }
     for (const TSignRequest& sign : CollectHireCardSigns(personage)) {
         const bool listed = sign.Kind == 4;
-        if ((mode == 2) == listed)
+        if ((part == THireCardIcons::ListedBonuses) == listed)
             AddCardIcon(card, sign.Value, sign.Kind, sign.Extra);
     }
 }
@@ -661,8 +661,8 @@ void FillHireTab()
         PlaceCard(card, x, GetHireCardY(n), true);
         TPersonage shown{};
         GetHireCardPersonage(b, s, shown);
-        FillCardIcons(card, shown, 1);
-        FillCardIcons(card, shown, 2);
+        FillCardIcons(card, shown, THireCardIcons::Skills);
+        FillCardIcons(card, shown, THireCardIcons::ListedBonuses);
         if (card.PriceLabel != nullptr)
             card.PriceLabel->SetText(HireNumber(card.Price));
         if (card.StockLabel != nullptr)

@@ -63,9 +63,11 @@ void HideCard(THireUnit& card);
 void PlaceCard(THireUnit& card, int32_t x, int32_t y, bool shown);
 void UpdateCardVisibility(THireUnit& card, int32_t y);
 bool AddCardIcon(THireUnit& card, int32_t value, uint8_t kind, int32_t extra);
-// Mode 1 the equipment skills, armour, shields and spells; mode 2 the
-// listed bonuses. Both set the attack line's icon from the weapon bonus.
-void FillCardIcons(THireUnit& card, const TPersonage& personage, int32_t mode);
+// Which of a card's icons FillCardIcons adds: the equipment skills, armour,
+// shields and spells, or the listed bonuses. Both set the attack line's icon
+// from the weapon bonus.
+enum class THireCardIcons : uint8_t { Skills, ListedBonuses };
+void FillCardIcons(THireUnit& card, const TPersonage& personage, THireCardIcons part);
 // n 1..9.
 void ClearHireCardBonuses(int32_t n);
 void DrawHireCard(THireUnit& card);

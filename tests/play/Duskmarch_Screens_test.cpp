@@ -136,11 +136,11 @@ protected:
         TextsIni = new TIniFile();
         TextsIni->Load(GameFolder + "Config\\Texts.ini");
         TextsIni->SelectSection("Texts");
-        LoadingState.Stage = 1; // no loader thread here: the test draws the frames itself
+        LoadingState.Stage = TLoaderThreadState::Running; // no loader thread here: the test draws the frames itself
     }
     void TearDown() override
     {
-        LoadingState.Stage = 0;
+        LoadingState.Stage = TLoaderThreadState::NotStarted;
         GUIProcessor = nullptr;
         QX9_GUI_Initialization();
         Processor.reset();

@@ -303,7 +303,7 @@ bool TScreenHarness::StartSteps()
 
     // The loading window's set-up (scene "2D", cursors, fonts, the post-frame
     // hook), then the loader's steps the screens need.
-    LoadingState.Stage = 1;
+    LoadingState.Stage = TLoaderThreadState::Running;
     LoadingScreen_Create();
     GUIProcessor->SetCursorSprite(KitState.CursorSprites[1]);
     CreateHintList();
@@ -342,7 +342,7 @@ void TScreenHarness::TearDown()
         FreeBackgroundEffect();
         QX9_Sound_Finalization();
         KitState.MusicEnabled = 0;
-        LoadingState.Stage = 0;
+        LoadingState.Stage = TLoaderThreadState::NotStarted;
         delete TextsIni;
         TextsIni = nullptr;
         FreeGameOptions();

@@ -23,7 +23,7 @@ int32_t ChooseSoundCopy(int32_t sfx, int32_t now)
     return best;
 }
 
-int32_t TEffectsManager::AddActor(uint8_t kind, const std::string& name, int32_t index)
+int32_t TEffectsManager::AddActor(TEffectActorKind kind, const std::string& name, int32_t index)
 {
     TEffectActor a;
     a.Kind = kind;
@@ -36,7 +36,7 @@ int32_t TEffectsManager::AddActor(uint8_t kind, const std::string& name, int32_t
 int32_t TEffectsManager::FindFreeSpriteActor()
 {
     for (size_t i = 0; i < Actors.size(); ++i)
-        if (Actors[i].Kind == 3 && Actors[i].Used == 0) {
+        if (Actors[i].Kind == TEffectActorKind::Sprite && Actors[i].Used == 0) {
             Actors[i].Used = 1;
             return static_cast<int32_t>(i);
         }
@@ -46,7 +46,8 @@ int32_t TEffectsManager::FindFreeSpriteActor()
 int32_t TEffectsManager::FindFreeMeshActor(int32_t mesh)
 {
     for (size_t i = 0; i < Actors.size(); ++i)
-        if (Actors[i].Kind == 1 && Actors[i].Used == 0 && (mesh == -1 || Actors[i].MeshSlot == mesh)) {
+        if (Actors[i].Kind == TEffectActorKind::Mesh && Actors[i].Used == 0 &&
+            (mesh == -1 || Actors[i].MeshSlot == mesh)) {
             Actors[i].Used = 1;
             return static_cast<int32_t>(i);
         }
@@ -56,10 +57,10 @@ int32_t TEffectsManager::FindFreeMeshActor(int32_t mesh)
 int32_t TEffectsManager::FindPersonageActor(int32_t side, int32_t slot, void* model)
 {
     for (size_t i = 0; i < Actors.size(); ++i)
-        if (Actors[i].Kind == 2 && Actors[i].Instance == side && Actors[i].Slot == slot)
+        if (Actors[i].Kind == TEffectActorKind::Personage && Actors[i].Instance == side && Actors[i].Slot == slot)
             return static_cast<int32_t>(i);
     TEffectActor a;
-    a.Kind = 2;
+    a.Kind = TEffectActorKind::Personage;
     a.Instance = side;
     a.Slot = slot;
     a.Model = model;
@@ -144,7 +145,7 @@ void TEffectsManager::Run(TEffectTask& t, int32_t now)
         if (ValidActor(t.Value)) {
             TEffectActor& child = Actors[static_cast<size_t>(t.Value)];
             child.Parent = target;
-            if (child.Kind == 1)
+            if (child.Kind == TEffectActorKind::Mesh)
                 s.Attach(a, child, t.HardPoint);
         }
         break;
@@ -172,7 +173,7 @@ void TEffectsManager::Run(TEffectTask& t, int32_t now)
     case TEffectTaskKind::SetVisible:
         a.Visible = t.VisibleFlag;
         s.SetVisible(a, t.VisibleFlag != 0);
-        if (a.Kind != 3)
+        if (a.Kind != TEffectActorKind::Sprite)
             PassesDirty = 1;
         break;
     case TEffectTaskKind::MovePosition:
@@ -214,12 +215,12 @@ void TEffectsManager::Update(int32_t now)
     for (TEffectActor& a : Actors) {
         if (a.Used == 0)
             continue;
-        if (a.Kind == 2) {
+        if (a.Kind == TEffectActorKind::Personage) {
             Scene.PlacePersonage(a, a.Position);
-        } else if (a.Kind == 1 && a.Animating != 0) {
+        } else if (a.Kind == TEffectActorKind::Mesh && a.Animating != 0) {
             Scene.AnimateMesh(a, now - a.AnimationStart);
-        } else if (a.Kind == 3 && a.Visible != 0 && ValidActor(a.Parent) &&
-                   Actors[static_cast<size_t>(a.Parent)].Kind == 2) {
+        } else if (a.Kind == TEffectActorKind::Sprite && a.Visible != 0 && ValidActor(a.Parent) &&
+                   Actors[static_cast<size_t>(a.Parent)].Kind == TEffectActorKind::Personage) {
             float base[3] = {0, 0, 0};
             Scene.PersonagePosition(Actors[static_cast<size_t>(a.Parent)], base);
             const TVec4 p{base[0] + a.Position[0] - 1.0f, base[1] + a.Position[1], base[2] + a.Position[2], 1.0f};

@@ -10,8 +10,12 @@
 
 #include "screens/Duskmarch_ScreenInterfaces.h"
 
+// What an actor is: an effect mesh (an ARENA instance), a personage's model
+// or a sprite (a floating text or icon).
+enum class TEffectActorKind : uint8_t { None, Mesh, Personage, Sprite };
+
 struct TEffectActor {
-    uint8_t Kind = 0; // 1 effect mesh, 2 personage, 3 sprite
+    TEffectActorKind Kind = TEffectActorKind::None;
     std::string Name;
     uint8_t Used = 1;
     uint8_t Visible = 1;
@@ -98,7 +102,7 @@ public:
     uint8_t PassesDirty = 0;
 
     void Create() { Clear(); }
-    int32_t AddActor(uint8_t kind, const std::string& name, int32_t index);
+    int32_t AddActor(TEffectActorKind kind, const std::string& name, int32_t index);
     int32_t FindFreeSpriteActor();
     int32_t FindFreeMeshActor(int32_t mesh);
     int32_t FindPersonageActor(int32_t side, int32_t slot, void* model);

@@ -76,7 +76,7 @@ TPickTarget DecodePick(uint32_t id, int32_t (*slotsOnSide)(int32_t side))
         const int32_t count = slotsOnSide != nullptr ? slotsOnSide(side) : 15;
         if (low < 1 || low > count || low > 15 || high >= PickSubHexes)
             return t;
-        t.Kind = 1;
+        t.Kind = TPickKind::Personage;
         t.Side = side;
         t.Slot = low;
         t.SubHex = high;
@@ -87,7 +87,7 @@ TPickTarget DecodePick(uint32_t id, int32_t (*slotsOnSide)(int32_t side))
         const int32_t column = low + 1;
         if (!IsHexFieldCell(row, column))
             return t;
-        t.Kind = 2;
+        t.Kind = TPickKind::Cell;
         t.Side = side;
         t.Row = row;
         t.Column = column;

@@ -39,10 +39,11 @@ int32_t PersonagePickId(int32_t subHex, int32_t side, int32_t slot);
 // The id every sub-hex of cell k of a row carries.
 int32_t CellPickId(int32_t row, int32_t k);
 
-// What a pick pixel designates. Kind 0 nothing, 1 a personage (side 1 or 2,
-// slot 1..slotsOnSide), 2 a cell (row -3..3, column of the field).
+// What a pick pixel designates: nothing, a personage (side 1 or 2, slot
+// 1..slotsOnSide) or a cell (row -3..3, column of the field).
+enum class TPickKind : uint8_t { Nothing, Personage, Cell };
 struct TPickTarget {
-    uint8_t Kind = 0;
+    TPickKind Kind = TPickKind::Nothing;
     int32_t Side = 0, Slot = 0, SubHex = 0;
     int32_t Row = 0, Column = 0;
 };

@@ -280,7 +280,7 @@ std::vector<TFloatingLine> FloatingTextLines(const TPersonageDelta& delta, std::
                 TFloatingLine line;
                 line.Text = spellName != nullptr ? spellName(spell) : std::string();
                 line.Icon = spell;
-                line.IconKind = 1;
+                line.IconKind = TFloatingIconKind::Spell;
                 lines.push_back(line);
             }
         }
@@ -291,7 +291,7 @@ std::vector<TFloatingLine> FloatingTextLines(const TPersonageDelta& delta, std::
                     TFloatingLine line;
                     line.Text = bonusName != nullptr ? bonusName(b) : std::string();
                     line.Icon = b;
-                    line.IconKind = 2;
+                    line.IconKind = TFloatingIconKind::Bonus;
                     lines.push_back(line);
                 }
     if (delta.HitsChange != 0) {
@@ -299,7 +299,7 @@ std::vector<TFloatingLine> FloatingTextLines(const TPersonageDelta& delta, std::
         line.Text = (delta.HitsChange < 0 ? healthDec : healthInc) + " " + std::to_string(delta.HitsChange);
         line.HasNumber = true;
         line.Number = delta.HitsChange;
-        line.IconKind = 3;
+        line.IconKind = TFloatingIconKind::Health;
         lines.push_back(line);
     }
     return lines;

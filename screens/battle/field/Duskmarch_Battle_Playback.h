@@ -77,13 +77,15 @@ std::vector<TFootstep> FootstepTimes(int32_t cells);
 int32_t DeathDropFrames(int32_t weaponKind, bool shield, int32_t ownDelay);
 int32_t BodyFallFrames(int32_t weaponKind, bool shield, bool female, int32_t ownDelay);
 
-// The floating texts over a personage's head.
+// The floating texts over a personage's head, and what each line's icon
+// shows.
+enum class TFloatingIconKind : uint8_t { None, Spell, Bonus, Health };
 struct TFloatingLine {
     std::string Text;
     bool HasNumber = false;
     int32_t Number = 0;
     int32_t Icon = 0; // 0 none, else a spell or bonus number (kind by IconKind)
-    uint8_t IconKind = 0; // 0 none, 1 spell, 2 bonus, 3 health
+    TFloatingIconKind IconKind = TFloatingIconKind::None;
 };
 // ARGB of a line: yellow-orange for a loss, green for a gain, white without
 // a number.

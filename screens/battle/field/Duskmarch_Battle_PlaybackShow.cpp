@@ -115,11 +115,11 @@ int32_t StepSetIndex(int32_t armourClass)
 
 int32_t ActorInstance(const TEffectActor& actor)
 {
-    if (actor.Kind == 2) {
+    if (actor.Kind == TEffectActorKind::Personage) {
         const TPersRenderAnimationData* model = ShowModelAt(actor.Instance, actor.Slot);
         return model != nullptr ? model->Instance : -1;
     }
-    return actor.Kind == 1 ? actor.Instance : -1;
+    return actor.Kind == TEffectActorKind::Mesh ? actor.Instance : -1;
 }
 
 } // namespace
@@ -136,7 +136,7 @@ void ShowPlayAnimation(const TEffectActor& actor, const std::string& name, int32
 void ShowAttach(const TEffectActor& parent, const TEffectActor& child, const std::string& hardPoint)
 {
     T3D_SceneMesh* owner = ShowInstance(ActorInstance(parent));
-    if (owner != nullptr && child.Kind == 1 && ShowInstance(child.Instance) != nullptr)
+    if (owner != nullptr && child.Kind == TEffectActorKind::Mesh && ShowInstance(child.Instance) != nullptr)
         owner->AttachChild(child.Instance, hardPoint);
 }
 
@@ -186,12 +186,12 @@ void ShowSetWeaponPrefix(const TEffectActor& actor, const std::string& prefix)
 void ShowSetVisible(const TEffectActor& actor, bool visible)
 {
     const uint8_t flag = visible ? 1 : 0;
-    if (actor.Kind == 1) {
+    if (actor.Kind == TEffectActorKind::Mesh) {
         if (T3D_SceneMesh* instance = ShowInstance(actor.Instance))
             instance->Visible = flag;
         return;
     }
-    if (actor.Kind != 2)
+    if (actor.Kind != TEffectActorKind::Personage)
         return;
     const TPersRenderAnimationData* model = ShowModelAt(actor.Instance, actor.Slot);
     if (model == nullptr)
@@ -265,7 +265,7 @@ void ShowAnimationContext(int32_t side, int32_t slot, TAnimationContext& context
 // the arena's scene.
 void ShowFreeActor(const TEffectActor& actor)
 {
-    if (actor.Kind == 3 && MainRender != nullptr && actor.Instance >= 0)
+    if (actor.Kind == TEffectActorKind::Sprite && MainRender != nullptr && actor.Instance >= 0)
         MainRender->Sprite_Free(actor.Instance);
 }
 
@@ -320,7 +320,7 @@ int32_t ShowFreeSpriteActor(const char* name)
 {
     for (size_t i = 0; i < EffectsManager.Actors.size(); ++i) {
         TEffectActor& a = EffectsManager.Actors[i];
-        if (a.Kind == 3 && a.Used == 0 && a.Name == name) {
+        if (a.Kind == TEffectActorKind::Sprite && a.Used == 0 && a.Name == name) {
             a.Used = 1;
             return static_cast<int32_t>(i);
         }
@@ -338,7 +338,7 @@ int32_t ShowTextActor()
         return -1;
     const int32_t sprite = GUI_CreateTextSprite(MainRender, 2);
     ShowSpriteShaders(sprite);
-    return EffectsManager.AddActor(3, "Sprite_Text", sprite);
+    return EffectsManager.AddActor(TEffectActorKind::Sprite, "Sprite_Text", sprite);
 }
 
 // The health icon beside a line with a number: a free icon actor, or a new
@@ -356,7 +356,7 @@ int32_t ShowHealthIconActor()
     if (sprite < 0)
         return -1;
     ShowSpriteShaders(sprite);
-    return EffectsManager.AddActor(3, "Sprite_Icon", sprite);
+    return EffectsManager.AddActor(TEffectActorKind::Sprite, "Sprite_Icon", sprite);
 }
 
 // The six tasks of a floating sprite: shown over the personage's head at t,
@@ -599,7 +599,7 @@ void QueueSpellEffect(int32_t t, int32_t personageActor, int32_t spell)
             const int32_t instance = AddArenaEffectMesh(index, static_cast<int32_t>(n), name);
             if (instance < 0)
                 continue;
-            actor = EffectsManager.AddActor(1, name, instance);
+            actor = EffectsManager.AddActor(TEffectActorKind::Mesh, name, instance);
             EffectsManager.Actors[static_cast<size_t>(actor)].MeshSlot = part.Mesh;
         }
         EffectsManager.PassesDirty = 1;
@@ -648,7 +648,7 @@ void QueueFloatingTexts(const TBattleAction& action, int32_t start, int32_t pers
         const int32_t t = FloatingTextTime(start, static_cast<int32_t>(i));
         const float drop = FloatingTextDrop(static_cast<int32_t>(i));
         QueueFloatingSprite(actor, personageActor, t, height, 0, drop);
-        if (line.IconKind == 3)
+        if (line.IconKind == TFloatingIconKind::Health)
             if (const int32_t icon = ShowHealthIconActor(); icon >= 0)
                 QueueFloatingSprite(icon, personageActor, t, height, -16, drop - FloatingIconRise);
     }

@@ -437,19 +437,19 @@ void UpdatePanelStats(int32_t panel)
     switch (p.AttackMode) {
     case mSpell:
         pp.Second = p.Mana;
-        pp.AttackIcon = 1;
+        pp.AttackIcon = TPanelAttackIcon::Spell;
         break;
     case mFight:
         pp.Second = battle.GetPersonageStat(pp.Side, pp.Slot, statAttackBlow);
-        pp.AttackIcon = 2;
+        pp.AttackIcon = TPanelAttackIcon::Melee;
         break;
     case mShoot:
         pp.Second = battle.GetPersonageStat(pp.Side, pp.Slot, statAttackShot);
-        pp.AttackIcon = 3;
+        pp.AttackIcon = TPanelAttackIcon::Shooting;
         break;
     default:
         pp.Second = -1;
-        pp.AttackIcon = 0;
+        pp.AttackIcon = TPanelAttackIcon::Default;
         break;
     }
 }

@@ -38,14 +38,16 @@ struct TActionSlot {
 class TBattle;
 struct TBattleDecision;
 
-// The two personage panels.
+// The two personage panels. The attack's icon follows the attack mode: a
+// spell caster's shows the weapon icon.
+enum class TPanelAttackIcon : uint8_t { Default, Spell, Melee, Shooting };
 struct TPersonagePanel {
     bool Shows = false;
     int32_t Side = 0, Slot = 0;
-    int32_t Hits = 0;       // the hit points it shows
-    int32_t Second = -1;    // the mana or attack it shows, -1 none
-    int32_t AttackIcon = 0; // 0 default, 1 spell (weapon icon), 2 melee, 3 shooting
-    int32_t Shown = 0;      // how many times it took a personage (for tests: a repeat does nothing)
+    int32_t Hits = 0;    // the hit points it shows
+    int32_t Second = -1; // the mana or attack it shows, -1 none
+    TPanelAttackIcon AttackIcon = TPanelAttackIcon::Default;
+    int32_t Shown = 0; // how many times it took a personage (for tests: a repeat does nothing)
 };
 // What panel 1 or 2 shows now.
 const TPersonagePanel& BattlePersonagePanel(int32_t panel);

@@ -102,27 +102,9 @@ TGUI_Button* AchievementsYes = nullptr;
 
 void AchievementsScreen_Create()
 {
-    // The installation's description only: mods do not replace this window.
-    RequireWindowFile(InterfaceFolder + "Achievements.ini");
-    auto* window = new TGUI_GraphicWindow(MainRender, "Achievements_Window");
+    TGUI_GraphicWindow* window = CreateYesOnlyWindow("Achievements", AchievementsScreen_WindowHandler,
+                                                     AchievementsScreen_Close, AchievementsYes);
     AchievementsState.Window = window;
-    window->Handler = AchievementsScreen_WindowHandler;
-    if (MainRender != nullptr)
-        if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
-            window->DrawScene = scene->Index;
-    window->AddMacro("%%", LanguageSuffix);
-    window->LoadFromFile(InterfaceFolder + "Achievements.ini", GUIVirtualSize.TargetName,
-                         InterfaceFolder + "Unknown.tga");
-    window->Arrange();
-
-    AchievementsYes = dynamic_cast<TGUI_Button*>(window->FindObject("b_Yes"));
-    if (AchievementsYes != nullptr) {
-        AchievementsYes->OnClick = AchievementsScreen_Close;
-        AchievementsYes->FadeEnter = 100;
-        AchievementsYes->FadeLeave = 100;
-        AchievementsYes->FadeDown = 70;
-        AchievementsYes->FadeUp = 70;
-    }
 
     for (int32_t i = 1; i <= AchievementTileCount; ++i) {
         // Locked and unlocked show the same picture.
@@ -182,33 +164,25 @@ void AchievementsScreen_TileHint(TGUI_Object* object)
     hint.Layout();
 }
 
+namespace {
+
+void AchievementsScreen_Open()
+{
+    LoadAchievementState();
+    AchievementsScreen_Layout();
+}
+
+} // namespace
+
 void AchievementsScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
-    switch (state) {
-    case GUI_STATE_OPEN:
-        SetCursorKind(TCursorKind::Normal);
-        LoadAchievementState();
-        AchievementsScreen_Layout();
-        break;
-    case GUI_STATE_ACTIVE: {
-        // Space and Esc both leave through Yes.
-        const TScreenHotkeys keys{32, AchievementsYes, AchievementsYes, &AchievementsState.HotkeyHeld};
-        RunScreenActiveFrame(*window, nullptr, &keys);
-        break;
-    }
-    case GUI_STATE_CLOSE:
-        if (GUI_WindowShown(MapWindow()))
-            RefreshMapScene();
-        break;
-    default:
-        break;
-    }
+    YesOnlyScreenHandler(state, *window, AchievementsYes, AchievementsState.HotkeyHeld, AchievementsScreen_Open,
+                         nullptr);
 }
 
 void AchievementsScreen_Close(TGUI_Object*)
 {
-    RequestScreenClose(AchievementsState.Window);
-    SetMapFrozen(false);
+    CloseYesOnlyScreen(AchievementsState.Window);
 }
 
 void AchievementsScreen_Free()

@@ -61,8 +61,8 @@ struct TScenarioListArea {
     int32_t Left = 0;
     int32_t Top = 0;
     int32_t Width = 500;
-    int32_t Height = 0;        // ListHeight
-    int32_t VisibleHeight = 0; // ListVisibleHeight
+    int32_t Height = 0;
+    int32_t VisibleHeight = 0; // the part of Height the rows are shown in
 };
 
 // Whether a file with this header goes into a list built with this filter.

@@ -324,26 +324,9 @@ std::u16string TopScoreColumnText(TTopScoreColumn column, int32_t entry)
 
 void TopScoresScreen_Create()
 {
-    // The installation's description only: mods do not replace this window.
-    RequireWindowFile(InterfaceFolder + "TopScores.ini");
-    auto* window = new TGUI_GraphicWindow(MainRender, "TopScores_Window");
+    TGUI_GraphicWindow* window =
+        CreateYesOnlyWindow("TopScores", TopScoresScreen_WindowHandler, TopScoresScreen_Close, TopScoresYes);
     TopScoresState.Window = window;
-    window->Handler = TopScoresScreen_WindowHandler;
-    if (MainRender != nullptr)
-        if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
-            window->DrawScene = scene->Index;
-    window->AddMacro("%%", LanguageSuffix);
-    window->LoadFromFile(InterfaceFolder + "TopScores.ini", GUIVirtualSize.TargetName, InterfaceFolder + "Unknown.tga");
-    window->Arrange();
-
-    TopScoresYes = dynamic_cast<TGUI_Button*>(window->FindObject("b_Yes"));
-    if (TopScoresYes != nullptr) {
-        TopScoresYes->OnClick = TopScoresScreen_Close;
-        TopScoresYes->FadeEnter = 100;
-        TopScoresYes->FadeLeave = 100;
-        TopScoresYes->FadeDown = 70;
-        TopScoresYes->FadeUp = 70;
-    }
     TopScoresState.Bar = dynamic_cast<TGUI_ScrollBar*>(window->FindObject("sb_Bar"));
 
     ResetTopScores();
@@ -421,35 +404,23 @@ void TopScoresScreen_DrawRows()
     }
 }
 
+void TopScoresScreen_Open()
+{
+    TopScoresState.HotkeyHeld = false;
+    TopScoresScreen_ShowRows();
+}
+
 } // namespace
 
 void TopScoresScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
-    switch (state) {
-    case GUI_STATE_OPEN:
-        SetCursorKind(TCursorKind::Normal);
-        TopScoresState.HotkeyHeld = false;
-        TopScoresScreen_ShowRows();
-        break;
-    case GUI_STATE_ACTIVE: {
-        // Space and Esc both leave through Yes.
-        const TScreenHotkeys keys{32, TopScoresYes, TopScoresYes, &TopScoresState.HotkeyHeld};
-        RunScreenActiveFrame(*window, TopScoresScreen_DrawRows, &keys);
-        break;
-    }
-    case GUI_STATE_CLOSE:
-        if (GUI_WindowShown(MapWindow()))
-            RefreshMapScene();
-        break;
-    default:
-        break;
-    }
+    YesOnlyScreenHandler(state, *window, TopScoresYes, TopScoresState.HotkeyHeld, TopScoresScreen_Open,
+                         TopScoresScreen_DrawRows);
 }
 
 void TopScoresScreen_Close(TGUI_Object*)
 {
-    RequestScreenClose(TopScoresState.Window);
-    SetMapFrozen(false);
+    CloseYesOnlyScreen(TopScoresState.Window);
 }
 
 void TopScoresScreen_Wheel(TGUI_Object*)

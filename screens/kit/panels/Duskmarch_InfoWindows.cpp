@@ -440,6 +440,42 @@ bool MapPopupActive(int32_t state)
     return state == GUI_STATE_ACTIVE;
 }
 
+// The set-up the building and army pop-ups share: the window over both army
+// plates, the catcher, the army panel, and the title, relation and caption
+// labels named prefix + "_Title", "_Relation" and "_" + captionName, the
+// caption showing the text of captionKey.
+template <typename TPopup>
+void CreateArmyPlatesPopup(TPopup& popup, const std::string& prefix, void (*handler)(int32_t, TGUI_Window*),
+                           TGUI_Label*& caption, const std::string& captionName, const char* captionKey)
+{
+    popup.Window = MakePopupWindow(prefix + "_Window", handler);
+    popup.TopBackground = LoadSprite(WindowsFolder + "Info\\window_info_army_01.DDS", 0);
+    popup.BottomBackground = LoadSprite(WindowsFolder + "Info\\window_info_army_02.DDS", 0);
+    int32_t width = 0, topHeight = 0, w2 = 0, bottomHeight = 0;
+    SpriteSize(popup.TopBackground, width, topHeight);
+    SpriteSize(popup.BottomBackground, w2, bottomHeight);
+    popup.Window->Width = width;
+    popup.Window->Height = topHeight + bottomHeight;
+    popup.Catcher = MakeCatcher(popup.Window);
+    popup.Panel.Create(popup.Window, PanelInfo);
+    popup.Panel.SetEnabled(true);
+    popup.TitleLabel = MakeLabel(popup.Window, prefix + "_Title", 31);
+    popup.TitleLabel->MaxWidth = 280;
+    popup.RelationLabel = MakeLabel(popup.Window, prefix + "_Relation", 26);
+    caption = MakeLabel(popup.Window, prefix + "_" + captionName, 19);
+    caption->SetText(TextOf("Texts", captionKey));
+}
+
+// A pop-up's description: a list of lines that takes no mouse.
+TGUI_StringList* MakeDescriptionList(TGUI_GraphicWindow* window, const std::string& name)
+{
+    auto* list = new TGUI_StringList(MainRender, 30);
+    list->Enabled = 0;
+    list->Blending = 2;
+    window->AddObject(list, name, 0);
+    return list;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -555,30 +591,13 @@ void PersonageInfoScreen_WindowHandler(int32_t state, TGUI_Window* window)
 
 void BuildingInfoScreen_Create(TBuildingInfoPopup& popup)
 {
-    popup.Window = MakePopupWindow("biw_Window", BuildingInfoScreen_WindowHandler);
-    popup.TopBackground = LoadSprite(WindowsFolder + "Info\\window_info_army_01.DDS", 0);
-    popup.BottomBackground = LoadSprite(WindowsFolder + "Info\\window_info_army_02.DDS", 0);
+    CreateArmyPlatesPopup(popup, "biw", BuildingInfoScreen_WindowHandler, popup.GarrisonLabel, "Garrison",
+                          "Build_Garrison");
     popup.GoldIcon = LoadSprite(WindowsFolder + "Common\\info_gold.DDS", 0);
     popup.CastleIcon = LoadSprite(WindowsFolder + "Info\\info_castle.DDS", 0);
-    int32_t width = 0, topHeight = 0, w2 = 0, bottomHeight = 0;
-    SpriteSize(popup.TopBackground, width, topHeight);
-    SpriteSize(popup.BottomBackground, w2, bottomHeight);
-    popup.Window->Width = width;
-    popup.Window->Height = topHeight + bottomHeight;
-    popup.Catcher = MakeCatcher(popup.Window);
-    popup.Panel.Create(popup.Window, PanelInfo);
-    popup.Panel.SetEnabled(true);
-    popup.TitleLabel = MakeLabel(popup.Window, "biw_Title", 31);
-    popup.TitleLabel->MaxWidth = 280;
-    popup.RelationLabel = MakeLabel(popup.Window, "biw_Relation", 26);
-    popup.GarrisonLabel = MakeLabel(popup.Window, "biw_Garrison", 19);
-    popup.GarrisonLabel->SetText(TextOf("Texts", "Build_Garrison"));
     popup.IncomeLabel = MakeLabel(popup.Window, "biw_Income", 26);
     popup.ShareLabel = MakeLabel(popup.Window, "biw_Share", 26);
-    popup.DescriptionList = new TGUI_StringList(MainRender, 30);
-    popup.DescriptionList->Enabled = 0;
-    popup.DescriptionList->Blending = 2;
-    popup.Window->AddObject(popup.DescriptionList, "biw_Description", 0);
+    popup.DescriptionList = MakeDescriptionList(popup.Window, "biw_Description");
     for (int32_t i = 0; i < ServiceIconCount; i++) {
         TServiceIcon& icon = popup.Services[i];
         icon.Window = popup.Window;
@@ -696,26 +715,8 @@ void BuildingInfoScreen_WindowHandler(int32_t state, TGUI_Window* window)
 
 void ArmyInfoScreen_Create(TArmyInfoPopup& popup)
 {
-    popup.Window = MakePopupWindow("aiw_Window", ArmyInfoScreen_WindowHandler);
-    popup.TopBackground = LoadSprite(WindowsFolder + "Info\\window_info_army_01.DDS", 0);
-    popup.BottomBackground = LoadSprite(WindowsFolder + "Info\\window_info_army_02.DDS", 0);
-    int32_t width = 0, topHeight = 0, w2 = 0, bottomHeight = 0;
-    SpriteSize(popup.TopBackground, width, topHeight);
-    SpriteSize(popup.BottomBackground, w2, bottomHeight);
-    popup.Window->Width = width;
-    popup.Window->Height = topHeight + bottomHeight;
-    popup.Catcher = MakeCatcher(popup.Window);
-    popup.Panel.Create(popup.Window, PanelInfo);
-    popup.Panel.SetEnabled(true);
-    popup.TitleLabel = MakeLabel(popup.Window, "aiw_Title", 31);
-    popup.TitleLabel->MaxWidth = 280;
-    popup.RelationLabel = MakeLabel(popup.Window, "aiw_Relation", 26);
-    popup.CaptionLabel = MakeLabel(popup.Window, "aiw_Caption", 19);
-    popup.CaptionLabel->SetText(TextOf("Texts", "InfoArmy"));
-    popup.DescriptionList = new TGUI_StringList(MainRender, 30);
-    popup.DescriptionList->Enabled = 0;
-    popup.DescriptionList->Blending = 2;
-    popup.Window->AddObject(popup.DescriptionList, "aiw_Description", 0);
+    CreateArmyPlatesPopup(popup, "aiw", ArmyInfoScreen_WindowHandler, popup.CaptionLabel, "Caption", "InfoArmy");
+    popup.DescriptionList = MakeDescriptionList(popup.Window, "aiw_Description");
     popup.Window->MoveObjectLast(popup.Catcher);
 }
 

@@ -158,7 +158,8 @@ bool OpenEventArena()
     }
     // The arena camera orbits its target at its distance (plus the five of
     // its look-at); the target is chosen so that the eye lands where wanted.
-    const float speakersX = EventSpeakerPlace(1, GUIVirtualSize.Width, std::max(GUIVirtualSize.Height, 1)).X;
+    const float speakersX =
+        EventSpeakerPlace(TSpeakerSide::Left, GUIVirtualSize.Width, std::max(GUIVirtualSize.Height, 1)).X;
     SceneInfo.FixCamera = 0;
     SceneInfo.Angle_X = 0;
     SceneInfo.Angle_Y = EventCameraYaw;
@@ -182,7 +183,7 @@ void LoadEventSpeakers()
         TEventSpeaker& speaker = EventState.Speakers[n];
         TPersRenderAnimationData& data = ArenaPersonageModels[n];
         speaker.Loaded = 0;
-        speaker.ShownSide = 0;
+        speaker.ShownSide = TSpeakerSide::None;
         LoadPersonageModel("Event[" + std::to_string(n) + "]", speaker.UnitType, data, 0);
         if (data.Instance < 0)
             continue;
@@ -198,7 +199,7 @@ void LoadEventSpeakers()
     RequestArenaRebuild();
 }
 
-void ShowEventSpeaker(int32_t unitType, int32_t side)
+void ShowEventSpeaker(int32_t unitType, TSpeakerSide side)
 {
     const int32_t now = GetFrameTime(false);
     bool changed = false;
@@ -207,7 +208,7 @@ void ShowEventSpeaker(int32_t unitType, int32_t side)
         TPersRenderAnimationData& data = ArenaPersonageModels[n];
         if (speaker.Loaded == 0)
             continue;
-        if (unitType != 0 && speaker.UnitType == unitType && side != 0) {
+        if (unitType != 0 && speaker.UnitType == unitType && side != TSpeakerSide::None) {
             if (speaker.ShownSide != side) {
                 const TSpeakerPlace place = EventSpeakerPlace(side, GUIVirtualSize.Width, GUIVirtualSize.Height);
                 ShowEventModel(data, true);
@@ -216,9 +217,9 @@ void ShowEventSpeaker(int32_t unitType, int32_t side)
                 changed = true;
             }
             UpdatePersonageAnimation(EventArenaScene, data, now, 0);
-        } else if (speaker.ShownSide != 0) {
+        } else if (speaker.ShownSide != TSpeakerSide::None) {
             ShowEventModel(data, false);
-            speaker.ShownSide = 0;
+            speaker.ShownSide = TSpeakerSide::None;
             changed = true;
         }
     }
@@ -233,6 +234,6 @@ void FreeEventSpeakers()
     ArenaPersonageModels.clear();
     for (TEventSpeaker& speaker : EventState.Speakers) {
         speaker.Loaded = 0;
-        speaker.ShownSide = 0;
+        speaker.ShownSide = TSpeakerSide::None;
     }
 }

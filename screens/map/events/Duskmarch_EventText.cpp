@@ -131,17 +131,17 @@ std::u16string PageText(const std::u16string& raw, bool& tooShort)
 TDialoguePage OpenPage(const std::u16string& key)
 {
     TDialoguePage page;
-    page.Side = 2;
+    page.Side = TSpeakerSide::Right;
     const std::u16string lower = LowerCaseWide(key);
     int32_t model = 0;
     bool named = false;
     if (lower == u"hero") {
-        page.Side = 1;
+        page.Side = TSpeakerSide::Left;
         model = FirstPersonageType(PlayerArmy);
     } else if (lower == u"random") {
         model = RandomSpeakerType();
     } else if (lower == u"author") {
-        page.Side = 1;
+        page.Side = TSpeakerSide::Left;
         named = true; // the narrator has neither model nor name
     } else {
         const int32_t leader = MetPlayerArmy > 0 ? MetPlayerArmy : EventState.PartnerArmy;
@@ -301,8 +301,8 @@ void SplitDialoguePages(const std::u16string& source)
     for (size_t i = 1; i < EventState.DialoguePages.size(); ++i) {
         const TDialoguePage& previous = EventState.DialoguePages[i - 1];
         EventState.DialoguePages[i].Side = EventState.DialoguePages[i].UnitType == previous.UnitType ? previous.Side
-                                : previous.Side == 1                           ? 2
-                                                                               : 1;
+                                           : previous.Side == TSpeakerSide::Left ? TSpeakerSide::Right
+                                                                                 : TSpeakerSide::Left;
     }
     for (const TDialoguePage& page : EventState.DialoguePages)
         if (page.HasModel != 0)
@@ -324,7 +324,7 @@ float EventCameraHalfHeight()
     return EventCameraDistance * std::tan(ArenaFieldOfView / 2);
 }
 
-TSpeakerPlace EventSpeakerPlace(int32_t side, int32_t width, int32_t height)
+TSpeakerPlace EventSpeakerPlace(TSpeakerSide side, int32_t width, int32_t height)
 {
     constexpr float pi = 3.14159265358979f;
     // The plate's shade reaches this far beyond the text list on each side.
@@ -336,7 +336,7 @@ TSpeakerPlace EventSpeakerPlace(int32_t side, int32_t width, int32_t height)
     const float z = halfSpan * (1 + plateEdge) / 2;
     TSpeakerPlace place;
     place.X = -6.3f;
-    place.Z = side == 1 ? -z : z;
-    place.Angle = side == 1 ? -pi / 5 : pi / 5;
+    place.Z = side == TSpeakerSide::Left ? -z : z;
+    place.Angle = side == TSpeakerSide::Left ? -pi / 5 : pi / 5;
     return place;
 }

@@ -10,19 +10,23 @@
 
 #include "screens/map/events/Duskmarch_EventText.h"
 
+// Where a speaker stands beside the text: nowhere (a page without a speaker,
+// a speaker not shown), on the left or on the right.
+enum class TSpeakerSide : uint8_t { None, Left, Right };
+
 struct TDialoguePage {
     std::u16string SpeakerName;
     std::u16string Text;
     uint8_t HasModel = 0;
     int32_t UnitType = 0; // UnitTypes index, negative for scenario personages
-    int32_t Side = 0;     // 0 none, 1 left, 2 right
-    int32_t ShownAt = 0;  // engine ms the page was shown
+    TSpeakerSide Side = TSpeakerSide::None;
+    int32_t ShownAt = 0; // engine ms the page was shown
 };
 
 struct TEventSpeaker {
     uint8_t Loaded = 0;
     int32_t UnitType = 0;
-    int32_t ShownSide = 0; // 0 hidden, 1 left, 2 right
+    TSpeakerSide ShownSide = TSpeakerSide::None;
 };
 
 // The pages, the speakers and the talk's partner army are the event
@@ -81,4 +85,4 @@ struct TSpeakerPlace {
     float Z = 0;
     float Angle = 0;
 };
-TSpeakerPlace EventSpeakerPlace(int32_t side, int32_t width, int32_t height);
+TSpeakerPlace EventSpeakerPlace(TSpeakerSide side, int32_t width, int32_t height);

@@ -277,7 +277,7 @@ void LayoutEventPage()
     list.SetScroll(0);
     if (page >= 0 && static_cast<size_t>(page) < EventState.DialoguePages.size()) {
         const TDialoguePage& shown = EventState.DialoguePages[static_cast<size_t>(page)];
-        const uint8_t align = shown.Side == 1 ? 1 : shown.Side == 2 ? 3 : 0;
+        const uint8_t align = shown.Side == TSpeakerSide::Left ? 1 : shown.Side == TSpeakerSide::Right ? 3 : 0;
         list.AddText(EventSpeakerHeader(shown.UnitType, shown.SpeakerName), p.SpeakerFont, p.SpeakerFont, align,
                      p.SpeakerColour, -1000);
         list.AddText(u" ", p.TextFont, p.TextFont, 0, p.TextColour, -1000);
@@ -378,9 +378,10 @@ void ShowPageSpeaker()
     const int32_t page = EventState.CurrentPage;
     if (page >= 0 && static_cast<size_t>(page) < EventState.DialoguePages.size()) {
         const TDialoguePage& shown = EventState.DialoguePages[static_cast<size_t>(page)];
-        ShowEventSpeaker(shown.HasModel != 0 ? shown.UnitType : 0, shown.HasModel != 0 ? shown.Side : 0);
+        ShowEventSpeaker(shown.HasModel != 0 ? shown.UnitType : 0,
+                         shown.HasModel != 0 ? shown.Side : TSpeakerSide::None);
     } else {
-        ShowEventSpeaker(0, 0);
+        ShowEventSpeaker(0, TSpeakerSide::None);
     }
 }
 

@@ -13,6 +13,7 @@
 class TGUI_GraphicWindow;
 class TGUI_Object;
 class TGUI_Window;
+enum class TSpeakerSide : uint8_t; // Duskmarch_EventText.h
 
 // The window and its hot-key flag are the event screen's state (TEventState,
 // Duskmarch_EventState.h).
@@ -45,8 +46,8 @@ std::u16string EventSpeakerHeader(int32_t unitType, const std::u16string& pageNa
 
 // ---------------------------------------------------------------------------
 // The window's 3D side: the "ARENA" scene with the blurred map behind the
-// speakers' models (the list EventSpeakers, their models the arena's first
-// personage list).
+// speakers' models (the list EventState.Speakers, their models the arena's
+// first personage list).
 
 // The map into its backdrop target (renderMap) and that through the "2D"
 // scene's "BLUR" pass, whose target then holds the blurred map; the scene's
@@ -62,5 +63,5 @@ void AddEventBackdropQuad(int32_t priority);
 void LoadEventSpeakers();
 // The speaker of that unit type stands on its side (1 left, 2 right); every
 // other one is hidden. Unit type 0 hides all.
-void ShowEventSpeaker(int32_t unitType, int32_t side);
+void ShowEventSpeaker(int32_t unitType, TSpeakerSide side);
 void FreeEventSpeakers();

@@ -109,7 +109,8 @@ void OpenEventWindow(int32_t event, const std::u16string& text, bool stageText)
     EventState.DialoguePages.clear();
     EventState.Speakers.clear();
     SplitDialoguePages(text);
-    const bool pageLess = EventState.DialoguePages.size() == 1 && EventState.DialoguePages[0].Side == 0;
+    const bool pageLess =
+        EventState.DialoguePages.size() == 1 && EventState.DialoguePages[0].Side == TSpeakerSide::None;
     ShowEventPage(pageLess ? -1 : 0);
     EventState.WindowShown = 1;
     FreezeMap(true);

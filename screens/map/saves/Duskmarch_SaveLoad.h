@@ -50,7 +50,7 @@ float SaveListScrollStep(int32_t n, int32_t regionHeight);
 // "hh:mm d <month> yyyy"; empty when GameMinutes or Month is 0.
 std::u16string SaveDateLine(const TSavedGameEntry& entry);
 
-// The list the window shows (SaveLoadState.AutoSaves in mode 2).
+// The list the window shows (SaveLoadState.AutoSaves in SaveLoadAuto).
 TSavedGameArr& ShownSaveList();
 
 // The rows (no-ops before the window exists).

@@ -347,7 +347,7 @@ void LoadGame(const std::string& fileName)
     LoadLeftMap = GUI_WindowShown(MapState.Window);
     if (LoadLeftMap) {
         FreezeMap(true);
-        MapState.Click.Pending = 0;
+        MapState.Click.Pending = TMapClickPending::None;
         MapState.Window->PostState(GUI_STATE_CLOSE);
     }
     TGUI_Window* menu = MainMenu_Window;

@@ -18,7 +18,7 @@ TEST(EffectsManagerTest, OffsetMoveOverIrregularFrames)
     } rows[] = {{1000, -300.0f}, {1100, -285.0f}};
     for (const auto& row : rows) {
         TEffectsManager m;
-        const int32_t actor = m.AddActor(3, "Sprite_Text", 0);
+        const int32_t actor = m.AddActor(TEffectActorKind::Sprite, "Sprite_Text", 0);
         m.AddMoveTask(TEffectTaskKind::MoveOffset, 1000, 2000, Up, actor);
         m.Update(row.FirstFrame);
         EXPECT_EQ(m.Actors[0].Offset[1], 0.0f); // the first frame only notes its time
@@ -32,7 +32,7 @@ TEST(EffectsManagerTest, OffsetMoveOverIrregularFrames)
 TEST(EffectsManagerTest, ZeroDurationMoveAppliesAtOnce)
 {
     TEffectsManager m;
-    const int32_t actor = m.AddActor(3, "s", 0);
+    const int32_t actor = m.AddActor(TEffectActorKind::Sprite, "s", 0);
     m.Tasks.push_back(TEffectTask{});
     m.Tasks.back().Kind = TEffectTaskKind::MovePosition;
     m.Tasks.back().Actor = actor;
@@ -45,7 +45,7 @@ TEST(EffectsManagerTest, ZeroDurationMoveAppliesAtOnce)
 TEST(EffectsManagerTest, OneShotLateAndRemovalOrder)
 {
     TEffectsManager m;
-    const int32_t a = m.AddActor(1, "m", 5);
+    const int32_t a = m.AddActor(TEffectActorKind::Mesh, "m", 5);
     m.AddValueTask(TEffectTaskKind::SetVisible, 100, 0, a);         // due now: runs in this update
     m.AddValueTask(TEffectTaskKind::SetVisible, 500, 1, a);         // later
     m.AddNamedTask(TEffectTaskKind::Release, 50, "", a);         // in the past: runs now
@@ -70,7 +70,7 @@ TEST(EffectsManagerTest, OneShotLateAndRemovalOrder)
 TEST(EffectsManagerTest, FindersReuseFreeActors)
 {
     TEffectsManager m;
-    const int32_t mesh = m.AddActor(1, "m", 3);
+    const int32_t mesh = m.AddActor(TEffectActorKind::Mesh, "m", 3);
     m.Actors[mesh].MeshSlot = 7;
     m.Actors[mesh].Used = 0;
     EXPECT_EQ(m.FindFreeMeshActor(8), -1);
@@ -97,7 +97,7 @@ TEST(EffectsManagerTest, ASpriteBehindTheCameraIsNotDrawn)
         return true;
     };
     const int32_t parent = m.FindPersonageActor(1, 1, nullptr);
-    const int32_t sprite = m.AddActor(3, "Sprite_Text", 0);
+    const int32_t sprite = m.AddActor(TEffectActorKind::Sprite, "Sprite_Text", 0);
     m.Actors[sprite].Parent = parent;
     // Depth = (z / w + 1) / 2: z 0 is in front, z -2 (d = -0.5) behind.
     for (const float z : {0.0f, 0.999f, -2.0f, 1.0f}) {
@@ -126,7 +126,7 @@ TEST(EffectsManagerTest, ASpriteIsPlacedByTheEngineTransform)
         return true;
     };
     const int32_t parent = m.FindPersonageActor(1, 1, nullptr);
-    const int32_t sprite = m.AddActor(3, "Sprite_Text", 0);
+    const int32_t sprite = m.AddActor(TEffectActorKind::Sprite, "Sprite_Text", 0);
     m.Actors[sprite].Parent = parent;
     m.Actors[sprite].Offset[1] = -10;
     m.ViewProjection[3] = 0.5f; // x' = x + 0.5 w
@@ -143,8 +143,8 @@ TEST(EffectsManagerTest, ClearFreesEveryActor)
     static int32_t freed = 0;
     freed = 0;
     m.Scene.FreeActor = [](const TEffectActor&) { ++freed; };
-    m.AddActor(3, "Sprite_Text", 4);
-    m.AddActor(1, "SFX_MESH", 7);
+    m.AddActor(TEffectActorKind::Sprite, "Sprite_Text", 4);
+    m.AddActor(TEffectActorKind::Mesh, "SFX_MESH", 7);
     m.FindPersonageActor(1, 1, nullptr);
     m.Clear();
     EXPECT_EQ(freed, 3);

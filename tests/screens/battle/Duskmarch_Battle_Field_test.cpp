@@ -19,7 +19,7 @@ TEST(BattleFieldPick, CellIdsDecodeBackToTheirCell)
             const int32_t id = CellPickId(row, k);
             EXPECT_TRUE(ids.insert(id).second) << "id " << id << " is used twice";
             const TPickTarget t = DecodePick(static_cast<uint32_t>(id));
-            EXPECT_EQ(t.Kind, 2) << row << "," << k;
+            EXPECT_EQ(t.Kind, TPickKind::Cell) << row << "," << k;
             EXPECT_EQ(t.Row, row);
             EXPECT_EQ(t.Column, HexCellColumn(row, k));
         }
@@ -34,7 +34,7 @@ TEST(BattleFieldPick, PersonageIdsDecodeBackToTheirPersonage)
         for (int32_t slot = 1; slot <= 15; ++slot)
             for (int32_t i = 0; i < PickSubHexes; ++i) {
                 const TPickTarget t = DecodePick(static_cast<uint32_t>(PersonagePickId(i, side, slot)));
-                ASSERT_EQ(t.Kind, 1);
+                ASSERT_EQ(t.Kind, TPickKind::Personage);
                 EXPECT_EQ(t.Side, side);
                 EXPECT_EQ(t.Slot, slot);
                 EXPECT_EQ(t.SubHex, i);
@@ -65,10 +65,10 @@ TEST(BattleFieldPick, StrayValuesAreNothing)
         {static_cast<uint32_t>(3 * 2048 + 3 * 32 + 6), "row 0 column 7"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DecodePick(c.Id).Kind, 0) << c.What;
+        EXPECT_EQ(DecodePick(c.Id).Kind, TPickKind::Nothing) << c.What;
     // A slot above the side's count is nothing as well.
-    EXPECT_EQ(DecodePick(static_cast<uint32_t>(PersonagePickId(0, 1, 4)), FourOnEachSide).Kind, 1);
-    EXPECT_EQ(DecodePick(static_cast<uint32_t>(PersonagePickId(0, 1, 5)), FourOnEachSide).Kind, 0);
+    EXPECT_EQ(DecodePick(static_cast<uint32_t>(PersonagePickId(0, 1, 4)), FourOnEachSide).Kind, TPickKind::Personage);
+    EXPECT_EQ(DecodePick(static_cast<uint32_t>(PersonagePickId(0, 1, 5)), FourOnEachSide).Kind, TPickKind::Nothing);
 }
 
 TEST(BattleFieldPick, ArrowAngleByDirection)

@@ -515,7 +515,7 @@ TEST_F(BattleShowTest, ASpellShowsItsMeshesAndTheChangesFloatOverTheHeads)
     for (const TEffectTask& task : EffectsManager.Tasks)
         if (task.Kind == TEffectTaskKind::Attach && task.Actor == personageActor && task.Value >= 0 &&
             task.Value < static_cast<int32_t>(EffectsManager.Actors.size()) &&
-            EffectsManager.Actors[static_cast<size_t>(task.Value)].Kind == 1 && meshActor < 0) {
+            EffectsManager.Actors[static_cast<size_t>(task.Value)].Kind == TEffectActorKind::Mesh && meshActor < 0) {
             meshActor = task.Value;
             spellStart = task.Start;
         }
@@ -539,17 +539,19 @@ TEST_F(BattleShowTest, ASpellShowsItsMeshesAndTheChangesFloatOverTheHeads)
     EXPECT_EQ(mesh.Animating, 1) << "the flame turns";
     int32_t texts = 0;
     for (const TEffectActor& actor : EffectsManager.Actors)
-        texts += actor.Kind == 3 && actor.Parent == personageActor ? 1 : 0;
+        texts += actor.Kind == TEffectActorKind::Sprite && actor.Parent == personageActor ? 1 : 0;
     EXPECT_GE(texts, 2) << "the spell's name and the wound float over the struck personage";
     // No icon of a line sits on the text of another: the wound's heart
     // clears the spell's name over it.
     const int32_t lineHeight = MainRender->Fonts[static_cast<size_t>(FloatingTextFont())]->LineHeight;
     for (const TEffectActor& icon : EffectsManager.Actors) {
-        if (icon.Kind != 3 || icon.Parent != personageActor || icon.Visible == 0 || icon.Name != "Sprite_Icon")
+        if (icon.Kind != TEffectActorKind::Sprite || icon.Parent != personageActor || icon.Visible == 0 ||
+            icon.Name != "Sprite_Icon")
             continue;
         const float iconTop = icon.Offset[1], iconBottom = iconTop + static_cast<float>(SpriteHeight(icon.Instance));
         for (const TEffectActor& text : EffectsManager.Actors)
-            if (text.Kind == 3 && text.Parent == personageActor && text.Visible != 0 && text.Name == "Sprite_Text") {
+            if (text.Kind == TEffectActorKind::Sprite && text.Parent == personageActor && text.Visible != 0 &&
+                text.Name == "Sprite_Text") {
                 EXPECT_TRUE(iconBottom <= text.Offset[1] || iconTop >= text.Offset[1] + static_cast<float>(lineHeight))
                     << "an icon over " << iconTop << ".." << iconBottom << ", a line of text over " << text.Offset[1]
                     << ".." << text.Offset[1] + static_cast<float>(lineHeight);
@@ -560,7 +562,7 @@ TEST_F(BattleShowTest, ASpellShowsItsMeshesAndTheChangesFloatOverTheHeads)
 
     // The same frame without the effect's meshes.
     for (const TEffectActor& actor : EffectsManager.Actors)
-        if (actor.Kind == 1)
+        if (actor.Kind == TEffectActorKind::Mesh)
             if (T3D_SceneMesh* instance = scene->GetMesh(actor.Instance))
                 instance->Visible = 0;
     WaitFrames(1);

@@ -629,7 +629,7 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
             for (int32_t i = 0; i < PickSubHexes; ++i) {
                 EXPECT_EQ(view.SubHexPick[i], PersonagePickId(i, side, slot));
                 const TPickTarget back = DecodePick(static_cast<uint32_t>(view.SubHexPick[i]));
-                EXPECT_EQ(back.Kind, 1);
+                EXPECT_EQ(back.Kind, TPickKind::Personage);
                 EXPECT_EQ(back.Side, side);
                 EXPECT_EQ(back.Slot, slot);
                 EXPECT_NE(scene->GetMesh(view.SubHexInstance[i]), nullptr);
@@ -659,7 +659,7 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
     for (int32_t row = -3; row <= 3; ++row)
         for (int32_t k = 0; k < HexRowCells(row); ++k, ++n) {
             const TPickTarget back = DecodePick(static_cast<uint32_t>(BattleFieldState.HexCells[n].SubHexPick[0]));
-            EXPECT_EQ(back.Kind, 2) << row << "," << k;
+            EXPECT_EQ(back.Kind, TPickKind::Cell) << row << "," << k;
             EXPECT_EQ(back.Row, row);
             EXPECT_EQ(back.Column, HexCellColumn(row, k));
             EXPECT_EQ(BattleFieldState.HexCells[n].SubHexPick[17], BattleFieldState.HexCells[n].SubHexPick[0])
@@ -682,7 +682,7 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
             BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
         TurnClock += 40;
         for (const TEffectActor& actor : EffectsManager.Actors)
-            texts += actor.Kind == 3 ? 1 : 0;
+            texts += actor.Kind == TEffectActorKind::Sprite ? 1 : 0;
     }
     EXPECT_GT(texts, 0) << "a floating text for the first change";
     // The window and its show go with this test's renderer.

@@ -52,7 +52,7 @@ protected:
         ScenarioVariableCount = 6;
         ScenarioVariables = {0, 10, 20, 30, 40, 50, 60};
         ScenarioVariableNames = {u"", u"gate", u"bridge", u"well", u"mill", u"tower", u"ferry"};
-        LoadingState.Stage = 4;
+        LoadingState.Stage = TLoaderThreadState::Joined;
         GUI_OpenWindows.clear();
         CreateConsoleLog(nullptr, 0, 1);
         RegisterConsoleCommands();
@@ -67,7 +67,7 @@ protected:
         ConsoleHooks.LevelUp = SavedLevelUp;
         ConsoleScreen.LogPane.reset();
         ConsoleScreen.Commands.clear();
-        LoadingState.Stage = 0;
+        LoadingState.Stage = TLoaderThreadState::NotStarted;
         GUI_OpenWindows.clear();
         EventState.CurrentStoryEvent = 0;
         MapState.EventCheckRequest = 0;
@@ -312,17 +312,17 @@ TEST_F(ConsoleWorldTest, AccessIsRefusedOutsideARunningScenario)
         "Error:" + OS_WideToMultiByte(OS_AnsiCodePage(), u" нет доступа к активному игровому сценарию!");
     struct TCase {
         const char* Name;
-        int32_t LoaderState;
+        TLoaderThreadState LoaderState;
         TGUI_Window* Window;
         int32_t WindowState;
         bool Allowed;
     } cases[] = {
-        {"on the map", 4, &map, GUI_STATE_ACTIVE, true},
-        {"loader not done", 3, &map, GUI_STATE_ACTIVE, false},
-        {"main menu", 4, &menu, GUI_STATE_ACTIVE, false},
-        {"scenario loading under a window", 4, &loading, GUI_STATE_INACTIVE, false},
-        {"battle loading", 4, &battleLoading, GUI_STATE_ACTIVE, false},
-        {"main menu closing", 4, &menu, GUI_STATE_CLOSED, true},
+        {"on the map", TLoaderThreadState::Joined, &map, GUI_STATE_ACTIVE, true},
+        {"loader not done", TLoaderThreadState::Finished, &map, GUI_STATE_ACTIVE, false},
+        {"main menu", TLoaderThreadState::Joined, &menu, GUI_STATE_ACTIVE, false},
+        {"scenario loading under a window", TLoaderThreadState::Joined, &loading, GUI_STATE_INACTIVE, false},
+        {"battle loading", TLoaderThreadState::Joined, &battleLoading, GUI_STATE_ACTIVE, false},
+        {"main menu closing", TLoaderThreadState::Joined, &menu, GUI_STATE_CLOSED, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

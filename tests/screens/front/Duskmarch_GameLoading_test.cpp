@@ -79,7 +79,7 @@ protected:
         SavesFolder = SavedFolder;
         PendingSave.clear();
         LoadedScenarioName.clear();
-        GameLoadingState = 0;
+        GameLoadingState = TLoaderThreadState::NotStarted;
         TGUITest::TearDown();
     }
     std::vector<int32_t> PostedFor(const TGUI_Window* window) const
@@ -123,9 +123,9 @@ TEST_F(GameLoadingThreadTest, CorruptSaveOpensTheMainMenu)
     LoadedScenarioName = "\\old\\Sample.Tdm";
     CampaignTransfer = 1;
     NextScenarioName = "Next.Tdm";
-    GameLoadingState = 0;
+    GameLoadingState = TLoaderThreadState::NotStarted;
     ASSERT_TRUE(RunUntilHandOver());
-    EXPECT_EQ(GameLoadingState.load(), 4);
+    EXPECT_EQ(GameLoadingState.load(), TLoaderThreadState::Joined);
     EXPECT_FALSE(GameLoadingScreen.Loaded);
     EXPECT_EQ(PendingSave, "");
     EXPECT_EQ(LoadedScenarioName, "\\old\\Sample.Tdm");
@@ -185,7 +185,7 @@ TEST_F(GameLoadingWindowsTest, ExpectationOfASaveOfTheLoadedScenarioIsKept)
     Temp.WriteFile("bad2.sav", "x");
     PendingSave = "bad2.sav";
     LoadedScenarioName.clear();
-    GameLoadingState = 0;
+    GameLoadingState = TLoaderThreadState::NotStarted;
     ASSERT_TRUE(RunUntilHandOver());
     // The save named no scenario: nothing was read, the kept value shows.
     EXPECT_EQ(GameLoadingScreen.ScenarioLoadExpected, 1234);
@@ -398,7 +398,7 @@ protected:
     }
     bool RunWorker()
     {
-        GameLoadingState = 0;
+        GameLoadingState = TLoaderThreadState::NotStarted;
         StartGameLoading();
         return RunUntilHandOver();
     }
@@ -442,7 +442,7 @@ TEST_F(GameLoadingWorkerTest, TestRunHandsOverWithTheStartSaveWritten)
         TSynchronousWriter() { SaveWriterSynchronous = true; }
         ~TSynchronousWriter() { SaveWriterSynchronous = false; }
     } synchronous;
-    GameLoadingState = 0;
+    GameLoadingState = TLoaderThreadState::NotStarted;
     ASSERT_TRUE(GameLoadingFrameStep(true));
     ASSERT_TRUE(GameLoadingScreen.Loaded);
     EXPECT_EQ(SaveWriterState.load(), 0);

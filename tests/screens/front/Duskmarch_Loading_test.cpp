@@ -52,7 +52,7 @@ public:
     {
         Started++;
         if (FinishAtOnce)
-            LoadingState.Stage = 3;
+            LoadingState.Stage = TLoaderThreadState::Finished;
     }
     void JoinLoader() override { Joined++; }
     bool QueueEmpty() override { return Queue == 0; }
@@ -78,10 +78,10 @@ class LoadingFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LoadingState.Stage = 0;
+        LoadingState.Stage = TLoaderThreadState::NotStarted;
         LoadingState.Baseline = 1000;
     }
-    void TearDown() override { LoadingState.Stage = 0; }
+    void TearDown() override { LoadingState.Stage = TLoaderThreadState::NotStarted; }
 };
 
 TEST_F(LoadingFrameTest, QueueDrainingOverThreeFramesOpensTheMenuInTheThird)
@@ -91,7 +91,7 @@ TEST_F(LoadingFrameTest, QueueDrainingOverThreeFramesOpensTheMenuInTheThird)
     driver.Bytes = 1000;
     EXPECT_FALSE(LoadingFrameStep(driver, false));
     EXPECT_EQ(driver.Started, 1);
-    EXPECT_EQ(LoadingState.Stage, 4) << "the ended thread is joined in the same frame";
+    EXPECT_EQ(LoadingState.Stage, TLoaderThreadState::Joined) << "the ended thread is joined in the same frame";
     EXPECT_FALSE(LoadingFrameStep(driver, false));
     EXPECT_TRUE(driver.HandedOver.empty());
     EXPECT_TRUE(LoadingFrameStep(driver, false));
@@ -110,7 +110,7 @@ TEST_F(LoadingFrameTest, EmptyQueueWaitsForTheThread)
         EXPECT_FALSE(LoadingFrameStep(driver, false)) << frame;
     EXPECT_EQ(driver.Started, 1) << "one thread, started in the first frame";
     EXPECT_EQ(driver.Joined, 0);
-    LoadingState.Stage = 3;
+    LoadingState.Stage = TLoaderThreadState::Finished;
     EXPECT_TRUE(LoadingFrameStep(driver, false));
     EXPECT_EQ(driver.Joined, 1);
 }
@@ -140,7 +140,7 @@ protected:
         for (int32_t i = 0; i < LoaderStepCount; i++)
             SavedSteps.push_back(LoaderSteps[i].Run);
         Ran.clear();
-        LoadingState.Stage = 0;
+        LoadingState.Stage = TLoaderThreadState::NotStarted;
     }
     void TearDown() override
     {
@@ -148,7 +148,7 @@ protected:
             ScreenCreators[i].Run = SavedCreators[i];
         for (size_t i = 0; i < SavedSteps.size(); i++)
             LoaderSteps[i].Run = SavedSteps[i];
-        LoadingState.Stage = 0;
+        LoadingState.Stage = TLoaderThreadState::NotStarted;
     }
     std::vector<void (*)()> SavedCreators;
     std::vector<void (*)()> SavedSteps;
@@ -213,7 +213,7 @@ TEST_F(LoaderOrderTest, TheThreadRunsTheFilledStepsInOrderAndSkipsTheEmpty)
     ScreenCreators[27].Run = RecordCreator<27>;
     StartupLoaderThread();
     EXPECT_EQ(Ran, (std::vector<std::string>{"MainMenuScreen_Create", "MapScreen_Create", "EventResultsPanel_Create"}));
-    EXPECT_EQ(LoadingState.Stage, 3);
+    EXPECT_EQ(LoadingState.Stage, TLoaderThreadState::Finished);
 }
 
 TEST_F(LoaderOrderTest, StepsKeepTheirPlacesAroundTheScreens)
@@ -312,7 +312,7 @@ TEST_F(LoaderHandOverThreadTest, TheMenuSeesWhatTheThreadLoaded)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     driver.JoinLoader();
     EXPECT_EQ(driver.SeenAtHandOver, 42);
-    EXPECT_EQ(LoadingState.Stage, 4);
+    EXPECT_EQ(LoadingState.Stage, TLoaderThreadState::Joined);
     EXPECT_EQ(QueuedUploads, 0);
 }
 

@@ -101,22 +101,25 @@ TEST_F(DialoguePagesTest, PagesTakeTheirSpeakersAndAlternateSides)
         std::u16string Text;
         int32_t Met;
         // Per page: text, name, unit type, side.
-        std::vector<std::tuple<std::string, std::string, int32_t, int32_t>> Pages;
+        std::vector<std::tuple<std::string, std::string, int32_t, TSpeakerSide>> Pages;
         int32_t Partner = 0; // the army of a talk from the Encounters tab
     };
     const Row rows[] = {
         {u"<p=hero>: Hi there<p=author>The wind rose.", 0,
-         {{"Hi there", "", 1, 1}, {"The wind rose.", "", 0, 2}}},
-        {u"Just a plain text.", 0, {{"Just a plain text.", "", 0, 0}}},
-        {u"<preamb>notes</preamb><P=archer>Wait\u2026\r", 0, {{"Wait...", "", 2, 2}}},
+         {{"Hi there", "", 1, TSpeakerSide::Left}, {"The wind rose.", "", 0, TSpeakerSide::Right}}},
+        {u"Just a plain text.", 0, {{"Just a plain text.", "", 0, TSpeakerSide::None}}},
+        {u"<preamb>notes</preamb><P=archer>Wait\u2026\r", 0, {{"Wait...", "", 2, TSpeakerSide::Right}}},
         // A page of one character gives its place to the next one.
-        {u"<p=hero>x<p=archer>Loose!", 0, {{"Loose!", "", 2, 2}}},
+        {u"<p=hero>x<p=archer>Loose!", 0, {{"Loose!", "", 2, TSpeakerSide::Right}}},
         {u"<p=hero>:Go on<p=hero>And on<p=healer>Stop<p=hero>No", 0,
-         {{"Go on", "", 1, 1}, {"And on", "", 1, 1}, {"Stop", "", 4, 2}, {"No", "", 1, 1}}},
-        {u"<p=leader>Halt!", 1, {{"Halt!", "Captain Rook", 2, 2}}},
-        {u"<p=leader>Halt!", 0, {{"Halt!", "leader", 0, 2}}},
-        {u"<p=leader>Halt!", 0, {{"Halt!", "Captain Rook", 2, 2}}, 1},
-        {u"<p=Old Man>Hm.", 0, {{"Hm.", "Old Man", 0, 2}}},
+         {{"Go on", "", 1, TSpeakerSide::Left},
+          {"And on", "", 1, TSpeakerSide::Left},
+          {"Stop", "", 4, TSpeakerSide::Right},
+          {"No", "", 1, TSpeakerSide::Left}}},
+        {u"<p=leader>Halt!", 1, {{"Halt!", "Captain Rook", 2, TSpeakerSide::Right}}},
+        {u"<p=leader>Halt!", 0, {{"Halt!", "leader", 0, TSpeakerSide::Right}}},
+        {u"<p=leader>Halt!", 0, {{"Halt!", "Captain Rook", 2, TSpeakerSide::Right}}, 1},
+        {u"<p=Old Man>Hm.", 0, {{"Hm.", "Old Man", 0, TSpeakerSide::Right}}},
     };
     for (const Row& row : rows) {
         MetPlayerArmy = row.Met;
@@ -162,7 +165,7 @@ TEST_F(DialoguePagesTest, EachModelIsOneSpeaker)
     EXPECT_EQ(EventState.Speakers[0].UnitType, 1);
     EXPECT_EQ(EventState.Speakers[1].UnitType, 2);
     EXPECT_EQ(EventState.Speakers[0].Loaded, 0);
-    EXPECT_EQ(EventState.Speakers[0].ShownSide, 0);
+    EXPECT_EQ(EventState.Speakers[0].ShownSide, TSpeakerSide::None);
 }
 
 TEST_F(DialoguePagesTest, RandomSpeakerComesFromTheArmyOrHasNoModel)
@@ -203,15 +206,15 @@ TEST(EventLayoutTest, TextWidthsAtTwoScreenShapes)
 
 TEST(EventLayoutTest, SpeakersStandAtTheSidesTurnedInwards)
 {
-    const TSpeakerPlace left = EventSpeakerPlace(1, 1920, 1080);
-    const TSpeakerPlace right = EventSpeakerPlace(2, 1920, 1080);
+    const TSpeakerPlace left = EventSpeakerPlace(TSpeakerSide::Left, 1920, 1080);
+    const TSpeakerPlace right = EventSpeakerPlace(TSpeakerSide::Right, 1920, 1080);
     EXPECT_FLOAT_EQ(left.X, -6.3f);
     EXPECT_FLOAT_EQ(right.X, -6.3f);
     EXPECT_LT(left.Z, 0);
     EXPECT_FLOAT_EQ(right.Z, -left.Z);
     EXPECT_NEAR(left.Angle, -0.6283185f, 1e-6f);
     EXPECT_NEAR(right.Angle, 0.6283185f, 1e-6f);
-    EXPECT_LT(EventSpeakerPlace(2, 1024, 768).Z, right.Z) << "a narrower screen brings them inwards";
+    EXPECT_LT(EventSpeakerPlace(TSpeakerSide::Right, 1024, 768).Z, right.Z) << "a narrower screen brings them inwards";
 }
 
 // Seen by the event camera, a speaker (a figure about 0.74 units across with
@@ -229,13 +232,14 @@ TEST(EventLayoutTest, ASpeakerStandsBesideThePlateAndOnTheScreen)
         const float halfSpan = EventCameraHalfHeight() * screen.W / screen.H;
         const float toPixels = screen.W / 2.0f / halfSpan;
         const float plateLeft = (screen.W - EventTextWidth(screen.W, screen.H, false)) / 2.0f - 11;
-        for (int32_t side : {1, 2}) {
+        for (TSpeakerSide side : {TSpeakerSide::Left, TSpeakerSide::Right}) {
             const float z = EventSpeakerPlace(side, screen.W, screen.H).Z;
-            // Side 1 on the left: its x from the screen's near edge.
+            // The left one is at negative z: its x from the screen's near edge.
             const float centre = screen.W / 2.0f - std::abs(z) * toPixels;
-            EXPECT_EQ(z < 0, side == 1);
-            EXPECT_GE(centre - figureHalfWidth * toPixels, 0) << side;
-            EXPECT_LE(centre + figureHalfWidth * toPixels, plateLeft) << side;
+            const bool left = side == TSpeakerSide::Left;
+            EXPECT_EQ(z < 0, left);
+            EXPECT_GE(centre - figureHalfWidth * toPixels, 0) << (left ? "left" : "right");
+            EXPECT_LE(centre + figureHalfWidth * toPixels, plateLeft) << (left ? "left" : "right");
         }
     }
 }

@@ -891,8 +891,8 @@ TEST_F(EventSpeakersTest, EachPageShowsItsSpeakerBesideTheText)
     ASSERT_EQ(EventState.Window->DrawScene, ArenaSceneIndex) << "the window is drawn into the arena";
     ASSERT_EQ(EventState.Speakers.size(), 2u);
     EXPECT_EQ(EventState.Speakers[0].Loaded, 1);
-    EXPECT_EQ(EventState.Speakers[0].ShownSide, 1);
-    EXPECT_EQ(EventState.Speakers[1].ShownSide, 0);
+    EXPECT_EQ(EventState.Speakers[0].ShownSide, TSpeakerSide::Left);
+    EXPECT_EQ(EventState.Speakers[1].ShownSide, TSpeakerSide::None);
     // The hero stands left of the plate over the empty backdrop; the right
     // side stays empty.
     const int32_t left = Count(40, 300, 380, 1150, NotBlack);
@@ -911,8 +911,8 @@ TEST_F(EventSpeakersTest, EachPageShowsItsSpeakerBesideTheText)
 
     Tap(32);
     ASSERT_EQ(EventState.CurrentPage, 1);
-    EXPECT_EQ(EventState.Speakers[0].ShownSide, 0);
-    EXPECT_EQ(EventState.Speakers[1].ShownSide, 2);
+    EXPECT_EQ(EventState.Speakers[0].ShownSide, TSpeakerSide::None);
+    EXPECT_EQ(EventState.Speakers[1].ShownSide, TSpeakerSide::Right);
     EXPECT_LT(Count(40, 300, 380, 1150, NotBlack), 500);
     EXPECT_GT(Count(1220, 300, 1560, 1150, NotBlack), 5000);
     Shot("event_speakers_answer");

@@ -275,14 +275,14 @@ TEST_F(MapFrame, AClickOnABuildingMarchesOnIt)
     StopPlayerArmy(0);
     Army(PlayerArmy).Building = 0;
     MapState.HoveredPickId = 1;
-    MapState.Click.Pending = 2;
+    MapState.Click.Pending = TMapClickPending::AwaitsPick;
     MapState.PickState = TPickState::Picking;
     ClickOrder();
-    EXPECT_EQ(MapState.Click.Pending, 2) << "the click waits for the pick";
+    EXPECT_EQ(MapState.Click.Pending, TMapClickPending::AwaitsPick) << "the click waits for the pick";
     EXPECT_EQ(MapState.HoveredPickId, 1);
     MapState.PickState = TPickState::Valid;
     ClickOrder();
-    EXPECT_EQ(MapState.Click.Pending, 0);
+    EXPECT_EQ(MapState.Click.Pending, TMapClickPending::None);
     EXPECT_EQ(TargetBuilding, 1);
     EXPECT_EQ(PlayerTargetCell.X, 320);
     EXPECT_EQ(PlayerTargetCell.Z, 280);
@@ -330,7 +330,7 @@ TEST_F(MapFrame, TheScreensFramesAreTheModelsFrames)
     TMapHooks hooks;
     SetWorldFrameHooks(&hooks);
     for (const int32_t ms : elapsed)
-        RunWorldFrame(MapClockStep(ms, MapState.ClockTick, true, false), false, 1);
+        RunWorldFrame(MapClockStep(ms, MapState.ClockTickMsX10000, true, false), false, 1);
     SetWorldFrameHooks(nullptr);
     EXPECT_EQ(GameClock, screenClock);
     EXPECT_EQ(WorldDigest(), screen);

@@ -323,7 +323,7 @@ TEST_F(MapResourcePanelTest, EveryRowOfTheMapWithItsInputTakenAway)
         WaitFrames(2);
         MapState.Frozen = 1;
         EXPECT_EQ(MapState.Paused, 1) << "the clock stays paused";
-        EXPECT_EQ(MapState.Click.Pending, 0) << "no march ordered";
+        EXPECT_EQ(MapState.Click.Pending, TMapClickPending::None) << "no march ordered";
     }
     ResetMapScript();
     MapScriptHooks = TMapScriptHooks{};

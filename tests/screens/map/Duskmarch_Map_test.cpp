@@ -30,7 +30,7 @@ TEST(MapClock, StepTable)
     };
     for (const TCase& c : cases) {
         SetGameSpeed(c.Speed);
-        EXPECT_EQ(MapClockStep(c.Elapsed, MapState.ClockTick, c.Runs, c.Forced), c.Step)
+        EXPECT_EQ(MapClockStep(c.Elapsed, MapState.ClockTickMsX10000, c.Runs, c.Forced), c.Step)
             << c.Speed << " " << c.Elapsed << " " << c.Runs << " " << c.Forced;
     }
     SetGameSpeed(1);
@@ -76,7 +76,7 @@ TEST(MapPanels, GameSpeedClampsAndTick)
                            TCase{2.5f, 2.5f, 320000}}) {
         SetGameSpeed(c.Asked);
         EXPECT_FLOAT_EQ(GameSpeed, c.Speed);
-        EXPECT_EQ(MapState.ClockTick, c.Tick);
+        EXPECT_EQ(MapState.ClockTickMsX10000, c.Tick);
     }
     SetGameSpeed(1);
 }

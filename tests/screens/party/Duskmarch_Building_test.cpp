@@ -586,13 +586,13 @@ TEST_F(BuildingScreenTest, ScriptQueueKeepsTheWindowShut)
     MapScriptState.QueueCount = 2;
     InstallMapControl();
     TargetBuilding = BuildingTown;
-    MapState.Click.Pending = 1;
+    MapState.Click.Pending = TMapClickPending::AwaitsPick;
     MapState.Frozen = 1;
     OpenBuildingWindow();
     EXPECT_FALSE(IsOpen(BuildingState.Window));
     EXPECT_EQ(BuildingState.OpenBuilding, 0);
     EXPECT_EQ(TargetBuilding, 0);
-    EXPECT_EQ(MapState.Click.Pending, 0);
+    EXPECT_EQ(MapState.Click.Pending, TMapClickPending::None);
     EXPECT_EQ(MapState.Frozen, 0);
     MapScriptState.QueueCount = 0;
 }
