@@ -27,7 +27,7 @@
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/personage/PersonageRender.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/battle/Duskmarch_BattleWiring.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
@@ -243,7 +243,7 @@ void BM_BattleFrame(benchmark::State& state)
         CreateHintList();
         LoadStatIcons();
         LoadIconSprites();
-        InstallBattleHudHooks();
+        InstallGameWiring();
         BattleScreen_Create();
         created = true;
     }

@@ -25,7 +25,6 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleLoadingState.h"
-#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/Duskmarch_PlayServices.h"
@@ -33,6 +32,7 @@
 #include "screens/kit/Duskmarch_RunOptions.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/map/Duskmarch_Map.h"
 
 #include "battle/BattleArena.h"
 #include "battle/BattleSide.h"
@@ -237,7 +237,6 @@ int32_t MeasuredArenaLoadAmount()
 
 void BattleLoadingScreen_Create()
 {
-    InstallBattleLoadingWiring();
     BattleLoadingState.Window = CreateScreenWindow("BattleLoading", BattleLoadingScreen_WindowHandler);
     if (const TTextSection texts = InterfaceTexts())
         SetWindowLabelText(*BattleLoadingState.Window, "c_Label", texts("BattleLoading_Label"));

@@ -19,7 +19,6 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleMenuState.h"
-#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/battle/hud/Duskmarch_Victory.h"
 #include "screens/battle/hud/Duskmarch_VictoryState.h"
@@ -200,7 +199,6 @@ void BattleMenuScreen_Create()
     TGUI_Object* close = BattleMenuState.Window->FindObject("b_Close");
     // Space and Esc both go back to the battle.
     BattleMenuKeys = {32, close, close, &BattleMenuState.HotkeyDown};
-    InstallBattleMenuWiring();
 }
 
 void BattleMenuScreen_Open(TGUI_Object*)
@@ -236,7 +234,6 @@ void BattleMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_DESTROY:
         BattleMenuState.Window = nullptr;
         BattleMenuBackdropSprite = -1;
-        UninstallBattleMenuWiring();
         break;
     default:
         break;

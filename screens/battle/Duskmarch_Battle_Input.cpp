@@ -20,6 +20,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 
 SCREEN_INTERFACE_INSTANCE(TBattleInputHooks, BattleInputHooks);
 TBattleInputState BattleInputState;
@@ -329,7 +330,7 @@ void ShowCursorTarget()
     TBattle& battle = *CurrentBattle;
     if (!BattleInputState.CursorHasTarget || BattleInputState.CursorTarget.CellOnly) {
         SetHighlightedPersonage(0, 0);
-        BattleInputHooks.DirectionArrow(false, 0, THexCell{0, 0});
+        PlaceDirectionArrow(false, 0, THexCell{0, 0});
         CloseForecastHint();
         if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder)
             ShowPersonagePanel(2, -1, -1, false);
@@ -339,7 +340,7 @@ void ShowCursorTarget()
     const TCursorTarget& t = BattleInputState.CursorTarget;
     if (!t.CellOnly) {
         SetHighlightedPersonage(t.Side, t.Slot);
-        BattleInputHooks.DirectionArrow(t.Melee && t.Direction != 0 && t.Side == 2, t.Angle, t.Approach);
+        PlaceDirectionArrow(t.Melee && t.Direction != 0 && t.Side == 2, t.Angle, t.Approach);
         if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder)
             ShowPersonagePanel(2, t.Side, t.Slot, false);
     }

@@ -68,7 +68,7 @@ std::vector<TLogLine> WrapBattleLogLine(const TLogLine& line, int32_t width,
 std::string FormatForecast(const TPersonageDelta& delta, std::string (*hint)(const std::string& key));
 
 // The texts the log's lines are written with; installed with the HUD
-// (InstallBattleLogTexts of screens/battle/Duskmarch_BattleWiring.cpp), empty
+// (WireBattleHud of screens/battle/Duskmarch_BattleWiring.cpp), empty
 // look-ups give the keys.
 extern TLogTexts BattleLogTexts;
 // The lines written so far, in order.

@@ -67,7 +67,7 @@ const TCellXZ& MapLastFreeCell()
     return MapState.LastFreeCell;
 }
 
-void FreezeMap(bool frozen)
+void SetMapFrozen(bool frozen)
 {
     MapState.Frozen = frozen ? 1 : 0;
 }
@@ -263,7 +263,7 @@ void HotkeysAndSaves()
     if (GUI_Keys[KeyF5].Released != 0)
         MapQuicksave();
     MapAutosave();
-    if (GUI_Keys[KeyF8].Released != 0 && !MapScreenHooks.SaveWriterBusy() && GameLoadingIdle())
+    if (GUI_Keys[KeyF8].Released != 0 && !SaveWriterBusy() && GameLoadingIdle())
         Quickload();
     if (GUI_Keys[KeyF1].Released != 0)
         MapScreenHooks.TutorialsScreen_Open(0);
@@ -279,14 +279,14 @@ TMapFrameHooks MapFrameHooks;
 
 bool MapQuicksave()
 {
-    if (MapScreenHooks.SaveWriterBusy())
+    if (SaveWriterBusy())
         return false;
-    return MapScreenHooks.Quicksave();
+    return Quicksave();
 }
 
 bool MapAutosave()
 {
-    if (GameClock - MapState.LastAutosaveClock <= int64_t{MapState.AutosaveInterval} * 10000 || MapScreenHooks.SaveWriterBusy() ||
+    if (GameClock - MapState.LastAutosaveClock <= int64_t{MapState.AutosaveInterval} * 10000 || SaveWriterBusy() ||
         !MapScriptState.Queue.empty())
         return false;
     MapState.LastAutosaveClock = GameClock;
@@ -297,7 +297,10 @@ bool MapAutosave()
 bool Quickload()
 {
     std::vector<std::string> names, files;
-    MapScreenHooks.PrivateSaves(names, files);
+    for (std::string& name : PrivateSaveNames())
+        names.push_back(std::move(name));
+    for (const TSavedGameEntry& entry : SaveLoadState.PrivateSaves)
+        files.push_back(entry.FileName);
     const int32_t k = FindQuicksaves(names, CurrentUserName).Newest;
     if (k < 0 || static_cast<size_t>(k) >= files.size())
         return false;
@@ -444,7 +447,7 @@ void StopPlayerArmy(uint8_t freeze)
     if (freeze != 0) {
         MapState.PickState = TPickState::Picking;
         MapState.ClockRun = 0;
-        FreezeMap(true);
+        SetMapFrozen(true);
     } else {
         MapState.PickState = TPickState::Settling;
     }
@@ -603,7 +606,7 @@ void ShowMapSaveFailure()
 {
     if (MapState.Window == nullptr || MapScriptState.InputEnabled == 0 || MapScriptState.BlackFade.On != 0 || MapScriptState.ClockFlight.On != 0)
         return;
-    if (MapScreenHooks.SaveFailed())
+    if (TakeMapSaveFailure())
         ShowSaveFailedNotice(MapState.Window->FindObject("c_Castles"));
 }
 

@@ -62,7 +62,7 @@ void MapClearMarch()
 {
     SetTargetBuilding(0);
     MapState.Click.Pending = 0;
-    FreezeMap(false);
+    SetMapFrozen(false);
 }
 
 void MapPlaceResourcePanel()

@@ -1,7 +1,6 @@
-// The field's side of the HUD: how the HUD's markers reach the field's
-// instances and how its bars find their place on the screen
-// (InstallBattleFieldHooks of screens/battle/Duskmarch_BattleWiring.cpp puts
-// them into the HUD's and the input's records).
+// The field's side of the HUD and the input: how the HUD's markers reach the
+// field's instances, how its bars find their place on the screen, and the
+// input's direction arrow; both call them directly.
 #pragma once
 
 #include <cstdint>

@@ -24,7 +24,6 @@
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleInputState.h"
 #include "screens/battle/Duskmarch_BattleLogState.h"
@@ -595,7 +594,7 @@ void DrawPersonageBarsAt(int32_t side, int32_t slot)
     float point[3];
     PersonageHeadPoint(p, 100, point);
     float sx = 0, sy = 0, depth = 0;
-    if (!BattleHudHooks.ProjectArenaPoint(point, sx, sy, depth) || !(depth > 0 && depth < 1))
+    if (!ProjectFieldPoint(point, sx, sy, depth) || !(depth > 0 && depth < 1))
         return;
     const int32_t x = static_cast<int32_t>(std::lround(GuiWidth() * sx)) - 32;
     const int32_t y = static_cast<int32_t>(std::lround(GuiHeight() * sy - 4));
@@ -669,7 +668,6 @@ void LoadBattleTileSprites()
 void CreateBattleHud(TGUI_GraphicWindow& window)
 {
     Hud.Window = &window;
-    InstallBattleLogTexts();
     const std::string battle = WindowsFolder + "Battle\\";
     THudSprites& s = Hud.Sprites;
     s.PanelFrame[1] = HudSprite(battle + "panel_frame_01");

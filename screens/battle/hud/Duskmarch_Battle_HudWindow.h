@@ -2,8 +2,8 @@
 // two personage panels and the action bar's buttons, the three round
 // buttons, the mouse catcher over the field, the bars over the heads and
 // the foldable battle log. They join the battle window through its hook
-// table (InstallBattleHudHooks of screens/battle/Duskmarch_BattleWiring.cpp,
-// at start-up).
+// table (WireBattleHud of screens/battle/Duskmarch_BattleWiring.cpp, at
+// start-up).
 #pragma once
 
 #include <cstdint>

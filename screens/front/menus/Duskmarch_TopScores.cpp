@@ -23,6 +23,7 @@
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/front/menus/Duskmarch_TopScoresState.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/map/Duskmarch_Map.h"
 
 TTopScoresState TopScoresState;
 

@@ -112,7 +112,7 @@ void OpenEventWindow(int32_t event, const std::u16string& text, bool stageText)
     const bool pageLess = EventState.DialoguePages.size() == 1 && EventState.DialoguePages[0].Side == 0;
     ShowEventPage(pageLess ? -1 : 0);
     EventState.WindowShown = 1;
-    FreezeMap(true);
+    SetMapFrozen(true);
     EventWindowHooks.Open();
 }
 
@@ -323,7 +323,7 @@ void EventScreen_Closed()
             // The map stays frozen under the building window.
             EventWindowHooks.BuildingChainEnded(MapScriptState.Queue.empty());
         } else {
-            FreezeMap(false);
+            SetMapFrozen(false);
             MetPlayerArmy = 0;
             AdditionalPersonage.Refresh();
             if (EventState.EncounterPending != 0)

@@ -105,7 +105,7 @@ void CheckScenarioEnd()
         EventScreenHooks.CloseBuildingScreen();
     if (MapStory.Tutorial != 0)
         PlayServices.MarkTutorialCompleted();
-    FreezeMap(true);
+    SetMapFrozen(true);
     EventScreenHooks.OpenScenarioEnd(CampaignTransfer != 0);
 }
 

@@ -14,7 +14,7 @@
 #include "scenes/arena/Arena_Scene.h"
 #include "screens/battle/Duskmarch_BattleInputState.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
-#include "screens/battle/Duskmarch_BattleWiring.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
@@ -68,7 +68,6 @@ protected:
 
     void TearDown() override
     {
-        UninstallInterfaceEntry(BattleInputHooks, &TBattleInputHooks::DirectionArrow);
         UninstallInterfaceEntry(BattleInputHooks, &TBattleInputHooks::PickReader);
         ClearArenaScene();
         BattleFieldState.HexCells.clear();
@@ -120,7 +119,6 @@ TEST_F(BattleArrowTest, TheCursorOnAnEnemyShowsTheArrowOnTheApproachCell)
     ASSERT_NE(scene, nullptr);
     LoadSharedMeshes();
     Prepare("melee.ini", 1);
-    InstallBattleFieldHooks();
     BuildBattleField(0);
     ASSERT_GE(DirectionArrow, 0);
     T3D_SceneMesh* arrow = scene->GetMesh(DirectionArrow);

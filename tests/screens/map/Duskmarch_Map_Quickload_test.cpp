@@ -19,7 +19,7 @@
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/model/WorldTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
 namespace {
@@ -46,7 +46,7 @@ protected:
         SaveLastFailed = false;
         SaveLoadState.QuicksaveCounter = 0;
         ClearSavedGames();
-        InstallMapSaveWiring();
+        InstallWiring("MapSaves");
         MapScreenHooks.LoadGame = [](const std::string& file) { QuickloadRequests.push_back(file); };
         QuickloadRequests.clear();
     }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "model/save/SavedGame.h"
 #include "model/world/World_Tables.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/map/Duskmarch_Map.h"
@@ -254,16 +255,15 @@ TEST(MapSaves, AutosaveAfterTwoHoursOnly)
         {"a day, the writer busy", 1440 * Minute, true, false, false},
         {"a day, a script playing", 1440 * Minute, false, true, false},
     };
-    static bool busy;
     static std::vector<std::string> saves;
     const int64_t savedClock = GameClock;
     ASSERT_EQ(MapState.AutosaveInterval, 120);
     for (const TCase& c : cases) {
         ResetMapScreenHooks();
-        MapScreenHooks.SaveWriterBusy = [] { return busy; };
         MapScreenHooks.Autosave = [] { saves.push_back("autosave"); };
         saves.clear();
-        busy = c.Busy;
+        // A writer at work is the model's writer state, which the map reads.
+        SaveWriterState.store(c.Busy ? 1 : 0, std::memory_order_release);
         MapScriptState.Queue.clear();
         if (c.Script)
             MapScriptState.Queue.emplace_back();
@@ -277,6 +277,7 @@ TEST(MapSaves, AutosaveAfterTwoHoursOnly)
             GameClock += Minute;
             EXPECT_FALSE(MapAutosave()) << c.What << ": the next two hours start with this save";
         }
+        SaveWriterState.store(0, std::memory_order_release);
     }
     MapScriptState.Queue.clear();
     GameClock = savedClock;
