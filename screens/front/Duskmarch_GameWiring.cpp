@@ -45,12 +45,14 @@ const TWiring Rows[] = {
     {"Transfer", WireTransfer},
 };
 
-const TWiring* FindRow(std::string_view name)
+bool WireRow(std::string_view name, TWireWay way)
 {
     for (const TWiring& row : Rows)
-        if (name == row.Name)
-            return &row;
-    return nullptr;
+        if (name == row.Name) {
+            row.Wire(way);
+            return true;
+        }
+    return false;
 }
 
 } // namespace
@@ -74,16 +76,10 @@ void UninstallGameWiring()
 
 bool InstallWiring(std::string_view name)
 {
-    const TWiring* row = FindRow(name);
-    if (row != nullptr)
-        row->Wire(TWireWay::Install);
-    return row != nullptr;
+    return WireRow(name, TWireWay::Install);
 }
 
 bool UninstallWiring(std::string_view name)
 {
-    const TWiring* row = FindRow(name);
-    if (row != nullptr)
-        row->Wire(TWireWay::Uninstall);
-    return row != nullptr;
+    return WireRow(name, TWireWay::Uninstall);
 }
