@@ -14,14 +14,12 @@ namespace {
 const TWiring Rows[] = {
     // The map: its control for the groups above and for the kit, what it
     // answers for its own script queue and story events, the play services'
-    // resource panel, then its dialogs, journal, saves and event window.
+    // resource panel, then its journal and event window.
     {"MapControl", WireMapControl},
     {"MapScript", WireMapScript},
     {"MapEvents", WireMapEvents},
     {"MapResourcePanel", WireMapResourcePanel},
-    {"MapAssault", WireMapAssault},
     {"MapJournal", WireMapJournal},
-    {"MapSaves", WireMapSaves},
     {"MapEventScreen", WireMapEventScreen},
     {"MapEventWindow", WireMapEventWindow},
     // The party screens: the camp and the building window, opened from the

@@ -42,6 +42,7 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/panels/Duskmarch_Companions.h"
 #include "screens/kit/panels/Duskmarch_InfoWindows.h"
+#include "screens/map/Duskmarch_Assault.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
@@ -290,7 +291,7 @@ bool MapAutosave()
         !MapScriptState.Queue.empty())
         return false;
     MapState.LastAutosaveClock = GameClock;
-    MapScreenHooks.Autosave();
+    Autosave();
     return true;
 }
 
@@ -306,7 +307,7 @@ bool Quickload()
         return false;
     const std::string& file = files[static_cast<size_t>(k)];
     BetaLogWriteSave(TIniFile::BytesToWide(file), 1);
-    MapScreenHooks.LoadGame(file);
+    LoadGame(file);
     return true;
 }
 
@@ -479,9 +480,11 @@ bool ProcessPlayerEncounters()
         return false;
     MapResetCameraMotion();
     StopPlayerArmy(1);
-    if (AssaultParams.Attacker == PlayerArmy && AssaultParams.DefenceFire != 0)
-        MapScreenHooks.AssaultScreen_Open();
-    else
+    if (AssaultParams.Attacker == PlayerArmy && AssaultParams.DefenceFire != 0) {
+        // The dialog shows both sides as the assault will set them up.
+        BuildPlayerBattleSides(PlayerArmy, BattleEnemyArmy);
+        AssaultScreen_Open();
+    } else
         MapScreenHooks.BattleLoading_Open();
     return true;
 }

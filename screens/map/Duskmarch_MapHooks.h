@@ -1,9 +1,8 @@
 // Duskmarch_MapHooks: the calls the strategic map makes upward, into
 // screens of the groups above it (the battle loading window, the camp, the
-// building screen, the tutorials), and the few of its own that its tests
-// catch. The map reaches its menu, journal, mini-map and saved games
-// directly. The start-up check names any entry left out, which otherwise
-// does nothing.
+// building screen, the tutorials). The map reaches its menu, journal,
+// mini-map, assault dialog and saved games directly. The start-up check
+// names any entry left out, which otherwise does nothing.
 //
 // Threads: main thread only.
 #pragma once
@@ -18,13 +17,9 @@
 // The entries the map's own group does not answer: the battle's wiring
 // (BattleLoading_Open), the party's (TentScreen_Open, BuildingScreen_Open,
 // UpdateBuildingResourcePanel) and the front end's (TutorialsScreen_Open),
-// all in the game's wiring list (screens/front/Duskmarch_GameWiring.cpp); the
-// map's own (AssaultScreen_Open, Autosave, LoadGame) are there for the map's
-// tests, which count and catch them in place of an assault dialog, a save
-// file and a load.
+// all in the game's wiring list (screens/front/Duskmarch_GameWiring.cpp).
+// The map opens its assault dialog, autosaves and loads directly.
 #define MAP_SCREEN_HOOKS_ENTRIES(X)                                                                            \
-    /* The assault dialog over the map (AssaultParams name the player as the attacker). */                     \
-    X(void, AssaultScreen_Open, ())                                                                            \
     /* The battle loading window in the map's place; BattleEnemyArmy (Duskmarch_PlayServices.h) and both */    \
     /* sides are set. */                                                                                       \
     X(void, BattleLoading_Open, ())                                                                            \
@@ -33,10 +28,7 @@
     /* The building window's resource labels as the map's panel shows them, while it is the top window */     \
     /* or the one just below it (under a dialogue of its own). */                                              \
     X(void, UpdateBuildingResourcePanel, ())                                                                   \
-    X(void, TutorialsScreen_Open, (int32_t page))                                                              \
-    /* The rotating autosave; a load of a save of SavesFolder. */                                              \
-    X(void, Autosave, ())                                                                                      \
-    X(void, LoadGame, (const std::string& fileName))
+    X(void, TutorialsScreen_Open, (int32_t page))
 SCREEN_INTERFACE_RECORD(TMapScreenHooks, MAP_SCREEN_HOOKS_ENTRIES)
 extern TMapScreenHooks MapScreenHooks;
 

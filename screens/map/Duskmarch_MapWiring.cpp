@@ -140,26 +140,11 @@ void WireMapResourcePanel(TWireWay way)
     Wire(way, PlayServices, &TPlayServices::UpdateResourcePanel, UpdateMapResourcePanel);
 }
 
-void WireMapAssault(TWireWay way)
-{
-    // The dialog opens over the map once both battle sides are built.
-    Wire(way, MapScreenHooks, &TMapScreenHooks::AssaultScreen_Open, [] {
-        BuildPlayerBattleSides(PlayerArmy, BattleEnemyArmy);
-        AssaultScreen_Open();
-    });
-}
-
 void WireMapJournal(TWireWay way)
 {
     // The rows as the list lays them out.
     Wire(way, JournalRowHooks, &TJournalRowHooks::FitTitle, FitJournalRowTitle);
     Wire(way, JournalRowHooks, &TJournalRowHooks::TextHeight, JournalRowTextHeight);
-}
-
-void WireMapSaves(TWireWay way)
-{
-    Wire(way, MapScreenHooks, &TMapScreenHooks::Autosave, Autosave);
-    Wire(way, MapScreenHooks, &TMapScreenHooks::LoadGame, LoadGame);
 }
 
 void WireMapEventScreen(TWireWay way)

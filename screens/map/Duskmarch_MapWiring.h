@@ -18,11 +18,8 @@ void WireMapControl(TWireWay way);
 void WireMapScript(TWireWay way);
 void WireMapEvents(TWireWay way);
 void WireMapResourcePanel(TWireWay way);
-// The assault dialog's opener, the journal's rows (JournalRowHooks), the
-// autosave and the load (MapScreenHooks).
-void WireMapAssault(TWireWay way);
+// The journal's rows (JournalRowHooks).
 void WireMapJournal(TWireWay way);
-void WireMapSaves(TWireWay way);
 // The story events' play services (the text filter, the next event's
 // opener) and the event window's own EventWindowHooks entries.
 void WireMapEventScreen(TWireWay way);

@@ -91,7 +91,7 @@ TEST(ScreenInterfaceTest, AnEntryLeftEmptyIsNamed)
     // Every entry of a record is checked, the one added last too.
     const TMapScreenHooks keptMap = MapScreenHooks;
     MapScreenHooks = {};
-    EXPECT_TRUE(Has(MissingScreenInterfaces(), "MapScreenHooks.LoadGame"));
+    EXPECT_TRUE(Has(MissingScreenInterfaces(), "MapScreenHooks.TutorialsScreen_Open"));
     MapScreenHooks = keptMap;
     ResetPlayServices();
 }
