@@ -3,7 +3,6 @@
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/battle/Duskmarch_BattleMenu.h"
-#include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
@@ -29,7 +28,6 @@ void WireBattleHud(TWireWay way)
     Wire(way, BattleScreenHooks, &TBattleScreenHooks::OpenHud, OpenBattleHud);
     Wire(way, BattleScreenHooks, &TBattleScreenHooks::HudFrame, BattleHudFrame);
     Wire(way, BattleScreenHooks, &TBattleScreenHooks::DrawHud, DrawBattleHud);
-    Wire(way, BattleInputHooks, &TBattleInputHooks::PickReader, ReadArenaPicks);
     // The texts the HUD's battle log writes its lines with.
     Wire(way, BattleLogTexts, &TLogTexts::Hint, LogHint);
     Wire(way, BattleLogTexts, &TLogTexts::PersonageName, LogPersonageName);

@@ -14,6 +14,7 @@
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
+#include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
@@ -293,10 +294,18 @@ bool ResolvePick(int32_t x, int32_t y)
     if (!CurrentBattle || BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder)
         return false;
     uint32_t index = 0, direct = 0;
-    if (!BattleInputHooks.PickReader(x, y, index, direct))
+    if (!ReadArenaPicks(x, y, index, direct))
+        return false;
+    return ResolveCursorPick(index, direct);
+}
+
+bool ResolveCursorPick(uint32_t indexPick, uint32_t directPick)
+{
+    BattleInputState.CursorHasTarget = false;
+    if (!CurrentBattle || BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder)
         return false;
     BattleInputState.CursorHasTarget =
-        ResolvePick(*CurrentBattle, BattleDecision, index, direct, BattleInputState.CursorTarget);
+        ResolvePick(*CurrentBattle, BattleDecision, indexPick, directPick, BattleInputState.CursorTarget);
     return BattleInputState.CursorHasTarget;
 }
 
@@ -304,7 +313,7 @@ bool PersonageUnderCursor(int32_t x, int32_t y, int32_t& side, int32_t& slot)
 {
     side = slot = 0;
     uint32_t index = 0, direct = 0;
-    if (!CurrentBattle || !BattleInputHooks.PickReader(x, y, index, direct))
+    if (!CurrentBattle || !ReadArenaPicks(x, y, index, direct))
         return false;
     const TPickTarget t = InputDecode(*CurrentBattle, index);
     if (t.Kind != 1)

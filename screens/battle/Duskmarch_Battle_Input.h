@@ -44,14 +44,11 @@ bool ChooseActionSlot(TBattle& battle, TBattleDecision& decision, uint8_t kind, 
 // The telemetry kind a slot's choice writes.
 uint8_t ActionSlotTelemetryKind(uint8_t kind);
 
-// The window's calls: the pick values of the last picking frame (until the
-// HUD's reader is wired: nothing under the cursor), which the battle's tests
-// replace with picks of their own; the direction arrow is the field's
+// What a test run's battle report (app/BattleReport.cpp) puts in: the
+// window reads the picks under the cursor itself (ReadArenaPicks,
+// hud/Duskmarch_Battle_HudWindow.h) and places the field's direction arrow
 // (PlaceDirectionArrow, field/Duskmarch_Battle_FieldHooks.h).
-// Installed by WireBattleHud (PickReader) in screens/battle/Duskmarch_BattleWiring.cpp; CursorShown only by a test
-// run's battle report (app/BattleReport.cpp).
 #define BATTLE_INPUT_HOOKS_ENTRIES(X)                                                                              \
-    X(bool, PickReader, (int32_t x, int32_t y, uint32_t& indexPick, uint32_t& directPick))                         \
     /* The cursor's target as the window shows it, each frame the pointer is over the field and when it */       \
     /* leaves it for a control: a test run prints it. */                                                           \
     X(void, CursorShown, (bool overField))
@@ -63,7 +60,11 @@ bool BattleCursorHasTarget();
 // The cursor rests on no target any more (the field left, the window closed).
 void ForgetCursorTarget();
 
+// The cursor's target from the picks read under it (x, y): false without a
+// battle, outside the player's turn or when nothing is read.
 bool ResolvePick(int32_t x, int32_t y);
+// The same from two pick values (the personage pass, the direction pass).
+bool ResolveCursorPick(uint32_t indexPick, uint32_t directPick);
 // The living personage straight under the cursor (the personage pass),
 // whatever the acting personage may do to it: the right button's info.
 bool PersonageUnderCursor(int32_t x, int32_t y, int32_t& side, int32_t& slot);

@@ -67,7 +67,6 @@ protected:
         UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::AnimationLength);
         EffectsManager.Scene = TEffectsScene{};
         EffectsManager.Clear();
-        UninstallInterfaceEntry(BattleInputHooks, &TBattleInputHooks::PickReader);
         BattleScreenHooks = {};
         ClearBattleField();
         DirectionArrow = -1;
