@@ -79,19 +79,6 @@ bool StartMapScriptMarch(int32_t aux, int32_t target)
     return result == TMarchResult::Marching;
 }
 
-void EventJumpToPlayerArmy()
-{
-    if (GameArmies.empty())
-        return;
-    // The model has stopped the march and taken the army's building as its
-    // target; the map follows the army there.
-    FollowArmyWithCamera(PlayerArmy);
-    ResetMapCameraMotion();
-    StopPlayerArmy(0);
-    BuildBuildingLabels();
-    RefreshMapScene();
-}
-
 } // namespace
 
 void WireMapControl(TWireWay way)
@@ -130,8 +117,6 @@ void WireMapScript(TWireWay way)
 
 void WireMapEvents(TWireWay way)
 {
-    Wire(way, EventScreenHooks, &TEventScreenHooks::RequestPick, RequestMapPick);
-    Wire(way, EventScreenHooks, &TEventScreenHooks::JumpToPlayerArmy, EventJumpToPlayerArmy);
     Wire(way, EventWindowHooks, &TEventWindowHooks::ProcessPlayerEncounters, [] { ProcessPlayerEncounters(); });
 }
 

@@ -30,17 +30,11 @@ void TakePendingEncounter();
 // game's hooks, tests).
 void ResetStoryEventState();
 
-// What the results need of the map screen and the building screen; each
-// empty hook does nothing (false for the questions).
-// Installed by WireMapEvents (screens/map/Duskmarch_MapWiring.cpp): RequestPick,
-// JumpToPlayerArmy; by the party's WirePartyBuilding: the building's
+// What the results need of the building screen and the front end (the map
+// they reach directly); each empty hook does nothing (false for the
+// questions). Installed by the party's WirePartyBuilding: the building's
 // entries; by the front end's WireTransfer: OpenScenarioEnd.
 #define EVENT_SCREEN_HOOKS_ENTRIES(X)                                                                              \
-    /* The map picks afresh: an army model changed under the cursor. */                                            \
-    X(void, RequestPick, ())                                                                                       \
-    /* The camera to the player's army, which the model has stopped with its */                                    \
-    /* building as the target; the labels rebuilt. */                                                             \
-    X(void, JumpToPlayerArmy, ())                                                                                  \
     X(bool, BuildingScreenCovered, ())                                                                             \
     X(bool, BuildingScreenShown, ())                                                                               \
     X(void, RebindBuildingArmyPanel, ())                                                                           \
