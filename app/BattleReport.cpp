@@ -313,7 +313,7 @@ void ReportCursor(bool overField)
     // nothing.
     uint32_t index = 0, direct = 0;
     if (overField)
-        BattleInputHooks.PickReader(GUI_Input.VirtualX, GUI_Input.VirtualY, index, direct);
+        ReadArenaPicks(GUI_Input.VirtualX, GUI_Input.VirtualY, index, direct);
     line += " " + std::to_string(index) + " " + std::to_string(direct);
     // Whether a press there gives an order: the target map has an action on
     // the target's cell, and a melee target has a side to strike from.

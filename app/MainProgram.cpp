@@ -22,6 +22,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/front/Duskmarch_GameLoading.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/front/Duskmarch_InputRecorder.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
@@ -68,6 +69,9 @@ void FreeMainRender()
     delete GUIProcessor;
     GUIProcessor = nullptr;
     GUI_Input.Processor = nullptr;
+    // The screens are gone: their records' entries go back as the wiring
+    // list installed them, from the bottom up.
+    UninstallGameWiring();
 }
 
 // Windows would fail on its own without a desktop; here a start without a

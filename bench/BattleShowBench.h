@@ -17,7 +17,7 @@
 #include "scenes/arena/Arena_Personages.h"
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/arena/Arena_SceneFile.h"
-#include "screens/battle/Duskmarch_BattleWiring.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/battle/field/Duskmarch_BattleFieldState.h"
@@ -51,8 +51,7 @@ struct TBattleShowBench : TScreenBench {
         LoadSharedMeshes();
         CreateGameArenaScene();
         EffectsManager.Create();
-        InstallBattleShow();
-        InstallBattleFieldHooks();
+        InstallWiring("BattleShow");
     }
     TBattleShowBench(const TBattleShowBench&) = delete;
     TBattleShowBench& operator=(const TBattleShowBench&) = delete;

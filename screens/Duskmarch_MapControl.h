@@ -28,7 +28,7 @@ struct TMapCameraPose {
     float Z = 0;
 };
 
-// Installed by InstallMapControl (screens/map/Duskmarch_MapWiring.cpp) when the map screen is built.
+// Installed by WireMapControl (screens/map/Duskmarch_MapWiring.cpp), a row of the game's wiring list (screens/front/Duskmarch_GameWiring.cpp).
 #define MAP_CONTROL_ENTRIES(X)                                                                                 \
     X(void, GetCameraPose, (TMapCameraPose & pose))                                                            \
     /* Puts the camera at the pose, marks the map scene for redraw and refreshes it. */                        \
@@ -51,8 +51,6 @@ struct TMapCameraPose {
     /* Stops the player's army on its route and hides the route; with freeze the scene freezes and the */      \
     /* clock stops. */                                                                                         \
     X(void, StopPlayerArmy, (bool freeze))                                                                     \
-    /* The map's clock and armies stand (true) or go on (false). */                                            \
-    X(void, SetFrozen, (bool frozen))                                                                          \
     X(void, ResetCameraMotion, ())                                                                             \
     /* The map's picking passes drawn afresh at its next frame: the arena drew into the pick targets while */  \
     /* a battle was shown. */                                                                                  \

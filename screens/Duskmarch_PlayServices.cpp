@@ -36,12 +36,6 @@ void StopMapPlayerArmy(bool freeze)
     MapControl.StopPlayerArmy(freeze);
 }
 
-void SetMapFrozen(bool frozen)
-{
-    if (MapControl.SetFrozen != nullptr)
-        MapControl.SetFrozen(frozen);
-}
-
 void ResetMapCameraMotion()
 {
     MapControl.ResetCameraMotion();

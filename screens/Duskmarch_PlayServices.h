@@ -92,12 +92,12 @@ inline std::u16string EventTextAsGiven(const std::u16string& text)
     return text;
 }
 
-// Installed by each group's wiring:
-// - the front end (screens/front/Duskmarch_FrontWiring.cpp): InstallConsoleWiring (UpdateConsole,
-//   IsConsoleOpen, ConsoleEditLine), InstallTutorialsWiring (ShowEventTutorial, OpenTutorials, MarkTutorialCompleted)
-//   and InstallSelectScenarioWiring (SelectedScenarioCaption);
-// - the map (screens/map/Duskmarch_MapWiring.cpp): UpdateResourcePanel, EventScreen_OpenNextEvent and
-//   FilterEventText.
+// Installed by each group's wiring, rows of the game's wiring list (screens/front/Duskmarch_GameWiring.cpp):
+// - the front end (screens/front/Duskmarch_FrontWiring.cpp): WireConsole (UpdateConsole,
+//   IsConsoleOpen, ConsoleEditLine), WireTutorials (ShowEventTutorial, OpenTutorials, MarkTutorialCompleted)
+//   and WireSelectScenario (SelectedScenarioCaption);
+// - the map (screens/map/Duskmarch_MapWiring.cpp): WireMapResourcePanel (UpdateResourcePanel),
+//   WireMapEventScreen (EventScreen_OpenNextEvent and FilterEventText).
 #define PLAY_SERVICES_ENTRIES(X)                                                                               \
     /* The map's resource labels (the kit's UpdatePartyResourcePanel adds the open party screen's). */                                              \
     X(void, UpdateResourcePanel, ())                                                                           \
@@ -122,9 +122,6 @@ extern TPlayServices PlayServices;
 // Stops the player's army; with freeze the map scene freezes and its clock
 // stops too, for a window that takes the map's place.
 void StopMapPlayerArmy(bool freeze);
-// The map's clock and armies stand (true) or go on (false): a window opens
-// over the map or takes its place, or hands the map back.
-void SetMapFrozen(bool frozen);
 void ResetMapCameraMotion();
 void RefreshMapScene();
 void PlaceResourcePanelForMap();

@@ -74,6 +74,19 @@ void UninstallInterfaceEntry(R& record, F R::*entry, std::type_identity_t<F> ins
         UninstallInterfaceEntry(record, entry);
 }
 
+// One wiring function serves both ways: each of its lines sets an entry to
+// its owner's function, or puts back the entry that still holds it, so what
+// is installed and what is taken back are one list.
+enum class TWireWay { Install, Uninstall };
+template <typename R, typename F>
+void Wire(TWireWay way, R& record, F R::*entry, std::type_identity_t<F> function)
+{
+    if (way == TWireWay::Install)
+        record.*entry = function;
+    else
+        UninstallInterfaceEntry(record, entry, function);
+}
+
 // Whether an entry has left its least behaviour: for the few callers whose
 // own least form differs while nothing answers (a test's partial set-up).
 template <typename R, typename F> bool InterfaceEntryInstalled(const R& record, F R::*entry)
@@ -105,7 +118,3 @@ std::vector<std::string> MissingInterfaceEntries(const char* record, const std::
 // The message for the missing entries ("" when none).
 std::string MissingInterfacesMessage(const std::vector<std::string>& missing);
 
-// Fills a named slot of the start-up loader or of every game's loading: the
-// front end hands its SetLoaderSlot and SetPostLoadSlot down to the groups
-// below it, so that each names its own slots without reaching up.
-using TLoaderSlotSetter = bool (*)(const std::string& name, void (*run)());

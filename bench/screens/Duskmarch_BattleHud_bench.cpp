@@ -30,6 +30,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/Duskmarch_Battle_Private.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/field/Duskmarch_BattleFieldState.h"
@@ -202,7 +203,6 @@ void BM_BattleFrame_1280(benchmark::State& state)
     MainRender->Texture_SetLoadOptions(0, 0);
     while (!MainRender->UploadQueue_Empty())
         MainRender->UploadQueue_Process(INT32_MAX);
-    InstallBattleFieldHooks();
     BattleFieldState.Ready = 1;
     EffectsManager.Create();
     TBattle& b = *CurrentBattle;

@@ -30,6 +30,7 @@
 #include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/Duskmarch_Battle_Private.h"
 #include "screens/battle/Duskmarch_BattleLoading_Private.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud_Private.h"
@@ -243,7 +244,7 @@ void BM_BattleFrame(benchmark::State& state)
         CreateHintList();
         LoadStatIcons();
         LoadIconSprites();
-        InstallBattleHudHooks();
+        InstallGameWiring();
         BattleScreen_Create();
         created = true;
     }

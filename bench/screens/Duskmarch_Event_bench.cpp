@@ -16,6 +16,7 @@
 #include "screens/map/Duskmarch_MapScript.h"
 #include "tests/support/WorldBuilder.h"
 #include "screens/map/events/Duskmarch_EventState.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ BENCHMARK(BM_EventOpenFlow)->Unit(benchmark::kMicrosecond);
 void BM_EventWindowOpen(benchmark::State& state)
 {
     static TScreenBench bench(100000);
+    InstallGameWiring();
     EventScreen_Create();
     EventResultsPanel_Create();
     SetUpChoiceEvent();
@@ -138,6 +140,7 @@ BENCHMARK(BM_EventWindowOpen)->Unit(benchmark::kMicrosecond);
 void BM_EventWindowChoicePage(benchmark::State& state)
 {
     static TScreenBench bench(100000);
+    InstallGameWiring();
     EventScreen_Create();
     EventResultsPanel_Create();
     SetUpChoiceEvent();

@@ -56,6 +56,7 @@
 #include "scenes/terrain/Landscape_Pipeline.h"
 #include "scenes/personage/PersonageRender.h"
 #include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
@@ -275,16 +276,13 @@ struct TMapOverlayBench : TScreenBench {
     {
         MapBenchNewGame();
         CreateHintList();
+        // The map's records as the game wires them, then its window.
+        InstallGameWiring();
         MapScreen_Create();
         if (MapState.Window == nullptr)
             return;
         Activate(MapState.Window);
         MapState.Window->State = GUI_STATE_ACTIVE;
-        // The mini-map and the script's effects as the game wires them.
-        MapScreenHooks.DrawMiniMap = [] {
-            UpdateMiniMapView();
-            DrawMiniMap(false);
-        };
         ResetQuestEntries();
         BuildMiniMapIcons();
         SetMapScrollExpanded(true);

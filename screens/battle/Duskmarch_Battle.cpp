@@ -33,7 +33,6 @@
 #include "screens/battle/Duskmarch_BattleLoadingState.h"
 #include "screens/battle/Duskmarch_BattleScreenState.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
-#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_Field_Private.h"
@@ -43,6 +42,7 @@
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/map/Duskmarch_Map.h"
 
 TBattleScreenState BattleScreenState;
 
@@ -311,7 +311,6 @@ void BattleScreen_Create()
     if (ConsoleEditLine() != nullptr)
         Battle_Window->AddObject(ConsoleEditLine(), "", 0);
     EffectsManager.Create();
-    InstallBattleWindowWiring();
     BattleScreenHooks.CreateHud(*Battle_Window);
 }
 

@@ -16,9 +16,8 @@ class TGUI_GraphicWindow;
 void BattleMenuNotBuilt();
 void ReturnToMapAfterResult(uint8_t result);
 
-// Installed in screens/battle/Duskmarch_BattleWiring.cpp: by InstallBattleHudHooks (CreateHud, OpenHud, HudFrame, DrawHud,
-// at start-up), InstallBattleMenuWiring (OpenMenu) and InstallVictoryWiring (ShowResult) while those
-// windows live.
+// Installed in screens/battle/Duskmarch_BattleWiring.cpp: by WireBattleHud (CreateHud, OpenHud, HudFrame,
+// DrawHud), WireBattleMenu (OpenMenu) and WireVictory (ShowResult), rows of the game's wiring list.
 #define BATTLE_SCREEN_HOOKS_ENTRIES(X)                                                                             \
     /* Creates the HUD's objects (queue, panels, slots, log, mouse catcher) */                                     \
     /* in the battle window; called once from BattleScreen_Create. */                                              \

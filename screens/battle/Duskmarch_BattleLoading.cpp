@@ -33,6 +33,7 @@
 #include "screens/kit/Duskmarch_RunOptions.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/map/Duskmarch_Map.h"
 
 #include "battle/BattleArena.h"
 #include "battle/BattleSide.h"
@@ -237,7 +238,6 @@ int32_t MeasuredArenaLoadAmount()
 
 void BattleLoadingScreen_Create()
 {
-    InstallBattleLoadingWiring();
     BattleLoadingState.Window = CreateScreenWindow("BattleLoading", BattleLoadingScreen_WindowHandler);
     if (const TTextSection texts = InterfaceTexts())
         SetWindowLabelText(*BattleLoadingState.Window, "c_Label", texts("BattleLoading_Label"));

@@ -200,7 +200,6 @@ void BattleMenuScreen_Create()
     TGUI_Object* close = BattleMenuState.Window->FindObject("b_Close");
     // Space and Esc both go back to the battle.
     BattleMenuKeys = {32, close, close, &BattleMenuState.HotkeyDown};
-    InstallBattleMenuWiring();
 }
 
 void BattleMenuScreen_Open(TGUI_Object*)
@@ -236,7 +235,6 @@ void BattleMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_DESTROY:
         BattleMenuState.Window = nullptr;
         BattleMenuBackdropSprite = -1;
-        UninstallBattleMenuWiring();
         break;
     default:
         break;

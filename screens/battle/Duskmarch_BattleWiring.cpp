@@ -24,81 +24,58 @@ void OpenBattleMenu()
 
 } // namespace
 
-void InstallBattleHudHooks()
+void WireBattleHud(TWireWay way)
 {
-    BattleScreenHooks.CreateHud = CreateBattleHud;
-    BattleScreenHooks.OpenHud = OpenBattleHud;
-    BattleScreenHooks.HudFrame = BattleHudFrame;
-    BattleScreenHooks.DrawHud = DrawBattleHud;
-    BattleInputHooks.PickReader = ReadArenaPicks;
+    Wire(way, BattleScreenHooks, &TBattleScreenHooks::CreateHud, CreateBattleHud);
+    Wire(way, BattleScreenHooks, &TBattleScreenHooks::OpenHud, OpenBattleHud);
+    Wire(way, BattleScreenHooks, &TBattleScreenHooks::HudFrame, BattleHudFrame);
+    Wire(way, BattleScreenHooks, &TBattleScreenHooks::DrawHud, DrawBattleHud);
+    // The texts the HUD's battle log writes its lines with.
+    Wire(way, BattleLogTexts, &TLogTexts::Hint, LogHint);
+    Wire(way, BattleLogTexts, &TLogTexts::PersonageName, LogPersonageName);
+    Wire(way, BattleLogTexts, &TLogTexts::WeaponName, LogWeaponName);
+    Wire(way, BattleLogTexts, &TLogTexts::SpellName, LogSpellName);
+    Wire(way, BattleLogTexts, &TLogTexts::BonusName, LogBonusName);
 }
 
-void InstallBattleLogTexts()
-{
-    BattleLogTexts.Hint = LogHint;
-    BattleLogTexts.PersonageName = LogPersonageName;
-    BattleLogTexts.WeaponName = LogWeaponName;
-    BattleLogTexts.SpellName = LogSpellName;
-    BattleLogTexts.BonusName = LogBonusName;
-}
-
-void InstallBattleWindowWiring()
+void WireBattleWorld(TWireWay way)
 {
     // The outcome of a shown battle goes to the world through the map's steps.
-    BattleTurnHooks.EndBattleWorld = MapBattleEndWorldSteps;
-    InstallBattleShow();
-    InstallBattleFieldHooks();
+    Wire(way, BattleTurnHooks, &TBattleTurnHooks::EndBattleWorld, MapBattleEndWorldSteps);
 }
 
-void InstallBattleShow()
+void WireBattleShow(TWireWay way)
 {
-    BattleTurnHooks.PlayComplexAction = ShowComplexAction;
-    BattleTurnHooks.AnimationLength = ShowAnimationLength;
-    BattleTurnHooks.AnimationContext = ShowAnimationContext;
+    Wire(way, BattleTurnHooks, &TBattleTurnHooks::PlayComplexAction, ShowComplexAction);
+    Wire(way, BattleTurnHooks, &TBattleTurnHooks::AnimationLength, ShowAnimationLength);
+    Wire(way, BattleTurnHooks, &TBattleTurnHooks::AnimationContext, ShowAnimationContext);
     TEffectsScene& scene = EffectsManager.Scene;
-    scene.PlayAnimation = ShowPlayAnimation;
-    scene.Attach = ShowAttach;
-    scene.Detach = ShowDetach;
-    scene.DetachHardPoint = ShowDetachHardPoint;
-    scene.AttachEquipment = ShowAttachEquipment;
-    scene.SetWeaponPrefix = ShowSetWeaponPrefix;
-    scene.SetVisible = ShowSetVisible;
-    scene.PlaySound = ShowPlaySound;
-    scene.AnimateMesh = ShowAnimateMesh;
-    scene.PersonagePosition = ShowPersonagePosition;
-    scene.DrawSprite = ShowDrawSprite;
-    scene.FreeActor = ShowFreeActor;
+    Wire(way, scene, &TEffectsScene::PlayAnimation, ShowPlayAnimation);
+    Wire(way, scene, &TEffectsScene::Attach, ShowAttach);
+    Wire(way, scene, &TEffectsScene::Detach, ShowDetach);
+    Wire(way, scene, &TEffectsScene::DetachHardPoint, ShowDetachHardPoint);
+    Wire(way, scene, &TEffectsScene::AttachEquipment, ShowAttachEquipment);
+    Wire(way, scene, &TEffectsScene::SetWeaponPrefix, ShowSetWeaponPrefix);
+    Wire(way, scene, &TEffectsScene::SetVisible, ShowSetVisible);
+    Wire(way, scene, &TEffectsScene::PlaySound, ShowPlaySound);
+    Wire(way, scene, &TEffectsScene::AnimateMesh, ShowAnimateMesh);
+    Wire(way, scene, &TEffectsScene::PersonagePosition, ShowPersonagePosition);
+    Wire(way, scene, &TEffectsScene::DrawSprite, ShowDrawSprite);
+    Wire(way, scene, &TEffectsScene::FreeActor, ShowFreeActor);
 }
 
-void InstallBattleFieldHooks()
-{
-    BattleHudHooks.ApplyMarker = ApplyFieldMarker;
-    BattleHudHooks.ProjectArenaPoint = ProjectFieldPoint;
-    BattleInputHooks.DirectionArrow = PlaceDirectionArrow;
-}
-
-void InstallBattleLoadingWiring()
+void WireBattleLoading(TWireWay way)
 {
     // The battle the player watches opens from the map through here.
-    MapScreenHooks.BattleLoading_Open = BattleLoading_Open;
+    Wire(way, MapScreenHooks, &TMapScreenHooks::BattleLoading_Open, BattleLoading_Open);
 }
 
-void InstallBattleMenuWiring()
+void WireBattleMenu(TWireWay way)
 {
-    BattleScreenHooks.OpenMenu = OpenBattleMenu;
+    Wire(way, BattleScreenHooks, &TBattleScreenHooks::OpenMenu, OpenBattleMenu);
 }
 
-void UninstallBattleMenuWiring()
+void WireVictory(TWireWay way)
 {
-    UninstallInterfaceEntry(BattleScreenHooks, &TBattleScreenHooks::OpenMenu, OpenBattleMenu);
-}
-
-void InstallVictoryWiring()
-{
-    BattleScreenHooks.ShowResult = VictoryScreen_Open;
-}
-
-void UninstallVictoryWiring()
-{
-    UninstallInterfaceEntry(BattleScreenHooks, &TBattleScreenHooks::ShowResult, VictoryScreen_Open);
+    Wire(way, BattleScreenHooks, &TBattleScreenHooks::ShowResult, VictoryScreen_Open);
 }

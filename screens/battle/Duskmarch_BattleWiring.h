@@ -1,36 +1,24 @@
 // Where the battle screens are joined to each other and to the screens
 // around them: every entry of an interface record that the battle group
-// fills is assigned here, one function per moment it happens.
+// fills, each set (TWireWay::Install) and taken back (TWireWay::Uninstall)
+// by the same line. The game's wiring list
+// (screens/front/Duskmarch_GameWiring.cpp) runs them in their order.
 //
-// Threads: main thread, except where a screen's create procedure runs on the
-// start-up loader thread (it then installs from there, before the check).
+// Threads: main thread, or the start-up loader thread before the check.
 #pragma once
 
-// At start-up, before the battle window is built: the HUD's parts of the
-// battle window's hooks (CreateHud, OpenHud, HudFrame, DrawHud) and the
-// input's pick reader.
-void InstallBattleHudHooks();
+#include "screens/Duskmarch_ScreenInterfaces.h"
 
-// When the HUD is made in the battle window: the battle log's texts.
-void InstallBattleLogTexts();
-
-// When the battle window is built: the world steps that take a shown
-// battle's outcome, the show (InstallBattleShow) and the field's side of the
-// HUD (InstallBattleFieldHooks).
-void InstallBattleWindowWiring();
+// The HUD's parts of the battle window's hooks (CreateHud, OpenHud,
+// HudFrame, DrawHud), the input's pick reader and the battle log's texts.
+void WireBattleHud(TWireWay way);
+// The world steps that take a shown battle's outcome (the map's).
+void WireBattleWorld(TWireWay way);
 // The show as the turn driver's playback and the effects manager's scene.
-void InstallBattleShow();
-// The field's markers and screen points for the HUD, the approach arrow for
-// the input.
-void InstallBattleFieldHooks();
-
-// When the battle loading window is built: the map opens a battle through it.
-void InstallBattleLoadingWiring();
-
-// The battle menu while its window lives: Esc and the menu button open it.
-void InstallBattleMenuWiring();
-void UninstallBattleMenuWiring();
-
-// The victory window while it lives: it shows a battle's result.
-void InstallVictoryWiring();
-void UninstallVictoryWiring();
+void WireBattleShow(TWireWay way);
+// The map opens a battle through the battle loading window.
+void WireBattleLoading(TWireWay way);
+// Esc and the menu button open the battle menu.
+void WireBattleMenu(TWireWay way);
+// The victory window shows a battle's result.
+void WireVictory(TWireWay way);

@@ -16,10 +16,12 @@
 #include "screens/battle/hud/Duskmarch_Battle_Hud_Private.h"
 #include "screens/battle/Duskmarch_Battle_Log_Private.h"
 #include "screens/battle/Duskmarch_Battle_Turn_Private.h"
+#include "screens/battle/hud/Duskmarch_Battle_HudWindow_Private.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/battle/field/Duskmarch_Battle_FieldHooks_Private.h"
 
 SCREEN_INTERFACE_INSTANCE(TBattleInputHooks, BattleInputHooks);
 TBattleInputState BattleInputState;
@@ -292,10 +294,18 @@ bool ResolvePick(int32_t x, int32_t y)
     if (!CurrentBattle || BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder)
         return false;
     uint32_t index = 0, direct = 0;
-    if (!BattleInputHooks.PickReader(x, y, index, direct))
+    if (!ReadArenaPicks(x, y, index, direct))
+        return false;
+    return ResolveCursorPick(index, direct);
+}
+
+bool ResolveCursorPick(uint32_t indexPick, uint32_t directPick)
+{
+    BattleInputState.CursorHasTarget = false;
+    if (!CurrentBattle || BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder)
         return false;
     BattleInputState.CursorHasTarget =
-        ResolvePick(*CurrentBattle, BattleDecision, index, direct, BattleInputState.CursorTarget);
+        ResolvePick(*CurrentBattle, BattleDecision, indexPick, directPick, BattleInputState.CursorTarget);
     return BattleInputState.CursorHasTarget;
 }
 
@@ -303,7 +313,7 @@ bool PersonageUnderCursor(int32_t x, int32_t y, int32_t& side, int32_t& slot)
 {
     side = slot = 0;
     uint32_t index = 0, direct = 0;
-    if (!CurrentBattle || !BattleInputHooks.PickReader(x, y, index, direct))
+    if (!CurrentBattle || !ReadArenaPicks(x, y, index, direct))
         return false;
     const TPickTarget t = InputDecode(*CurrentBattle, index);
     if (t.Kind != TPickKind::Personage)
@@ -329,7 +339,7 @@ void ShowCursorTarget()
     TBattle& battle = *CurrentBattle;
     if (!BattleInputState.CursorHasTarget || BattleInputState.CursorTarget.CellOnly) {
         SetHighlightedPersonage(0, 0);
-        BattleInputHooks.DirectionArrow(false, 0, THexCell{0, 0});
+        PlaceDirectionArrow(false, 0, THexCell{0, 0});
         CloseForecastHint();
         if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder)
             ShowPersonagePanel(2, -1, -1, false);
@@ -339,7 +349,7 @@ void ShowCursorTarget()
     const TCursorTarget& t = BattleInputState.CursorTarget;
     if (!t.CellOnly) {
         SetHighlightedPersonage(t.Side, t.Slot);
-        BattleInputHooks.DirectionArrow(t.Melee && t.Direction != 0 && t.Side == 2, t.Angle, t.Approach);
+        PlaceDirectionArrow(t.Melee && t.Direction != 0 && t.Side == 2, t.Angle, t.Approach);
         if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder)
             ShowPersonagePanel(2, t.Side, t.Slot, false);
     }

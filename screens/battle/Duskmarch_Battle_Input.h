@@ -25,14 +25,11 @@ struct TCursorTarget {
     bool Melee = false;
 };
 
-// The window's calls: the pick values of the last picking frame (until the
-// HUD installs the reader: nothing under the cursor); the direction arrow's
-// instance, shown at the approach cell, turned.
-// Installed by InstallBattleHudHooks (PickReader, at start-up) and InstallBattleFieldHooks (DirectionArrow,
-// when the battle window is built), both in screens/battle/Duskmarch_BattleWiring.cpp; CursorShown only by a test run's battle report.
+// What a test run's battle report (app/BattleReport.cpp) puts in: the
+// window reads the picks under the cursor itself (ReadArenaPicks,
+// hud/Duskmarch_Battle_HudWindow.h) and places the field's direction arrow
+// (PlaceDirectionArrow, field/Duskmarch_Battle_FieldHooks.h).
 #define BATTLE_INPUT_HOOKS_ENTRIES(X)                                                                              \
-    X(bool, PickReader, (int32_t x, int32_t y, uint32_t& indexPick, uint32_t& directPick))                         \
-    X(void, DirectionArrow, (bool shown, float angle, THexCell cell))                                             \
     /* The cursor's target as the window shows it, each frame the pointer is over the field and when it */       \
     /* leaves it for a control: a test run prints it. */                                                           \
     X(void, CursorShown, (bool overField))

@@ -36,7 +36,11 @@ uint8_t ActionSlotTelemetryKind(uint8_t kind);
 // The cursor rests on no target any more (the field left, the window closed).
 void ForgetCursorTarget();
 
+// The cursor's target from the picks read under it (x, y): false without a
+// battle, outside the player's turn or when nothing is read.
 bool ResolvePick(int32_t x, int32_t y);
+// The same from two pick values (the personage pass, the direction pass).
+bool ResolveCursorPick(uint32_t indexPick, uint32_t directPick);
 // The living personage straight under the cursor (the personage pass),
 // whatever the acting personage may do to it: the right button's info.
 bool PersonageUnderCursor(int32_t x, int32_t y, int32_t& side, int32_t& slot);

@@ -28,9 +28,9 @@ int32_t UnshownAnimationLength(int32_t side, int32_t slot, const std::string& an
 void EndBattleWithoutWorld(uint8_t result);
 
 // What the driver asks of the show and of the game around the battle.
-// Installed by InstallBattleShow (PlayComplexAction, AnimationLength, AnimationContext) and
-// InstallBattleWindowWiring (EndBattleWorld) when the battle window is built (screens/battle/Duskmarch_BattleWiring.cpp);
-// PlayerDecision only by a test run's fixture battle (app/FixtureBattle.cpp).
+// Installed by WireBattleShow (PlayComplexAction, AnimationLength, AnimationContext) and
+// WireBattleWorld (EndBattleWorld) (screens/battle/Duskmarch_BattleWiring.cpp);
+// PlayerDecision only by app/FixtureBattle.cpp, which replaces EndBattleWorld in a fixture battle too.
 #define BATTLE_TURN_HOOKS_ENTRIES(X)                                                                               \
     /* The playback of one performed decision; the window installs the show (animations, sounds, effects, */       \
     /* texts). Without one the elements are only timed and queued on the engine's timeline. */                     \

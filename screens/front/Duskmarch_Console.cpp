@@ -22,7 +22,6 @@
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_ConsoleState.h"
-#include "screens/front/Duskmarch_FrontWiring.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_LoadingState.h"
@@ -562,11 +561,6 @@ void ConsoleFillObject()
                0, ConsoleWhite);
 }
 
-void ConsoleInstallHooks()
-{
-    InstallConsoleWiring();
-}
-
 } // namespace
 
 SCREEN_INTERFACE_INSTANCE(TConsoleHooks, ConsoleHooks, {.LevelUp = ConsoleDefaultLevelUp});
@@ -812,7 +806,6 @@ void CreateConsole()
     ConsoleScreen.Edit->Visible = 0;
 
     RegisterConsoleCommands();
-    ConsoleInstallHooks();
 }
 
 TGUI_Object* ConsoleEditObject()
@@ -822,7 +815,6 @@ TGUI_Object* ConsoleEditObject()
 
 void FreeConsole()
 {
-    UninstallConsoleWiring();
     if (ConsoleScreen.Edit != nullptr && GUI_Input.FocusedEdit == ConsoleScreen.Edit)
         GUI_OnFocusLost();
     delete ConsoleScreen.Edit;

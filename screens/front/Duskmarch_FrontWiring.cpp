@@ -32,45 +32,33 @@ void OpenTutorialsFromMap(int32_t)
 
 } // namespace
 
-void InstallConsoleWiring()
+void WireConsole(TWireWay way)
 {
-    PlayServices.UpdateConsole = UpdateConsoleFrame;
-    PlayServices.IsConsoleOpen = ConsoleIsOpen;
-    PlayServices.ConsoleEditLine = ConsoleEditObject;
+    Wire(way, PlayServices, &TPlayServices::UpdateConsole, UpdateConsoleFrame);
+    Wire(way, PlayServices, &TPlayServices::IsConsoleOpen, ConsoleIsOpen);
+    Wire(way, PlayServices, &TPlayServices::ConsoleEditLine, ConsoleEditObject);
 }
 
-void UninstallConsoleWiring()
+void WireTutorials(TWireWay way)
 {
-    UninstallInterfaceEntry(PlayServices, &TPlayServices::UpdateConsole, UpdateConsoleFrame);
-    UninstallInterfaceEntry(PlayServices, &TPlayServices::IsConsoleOpen, ConsoleIsOpen);
-    UninstallInterfaceEntry(PlayServices, &TPlayServices::ConsoleEditLine, ConsoleEditObject);
+    Wire(way, PlayServices, &TPlayServices::ShowEventTutorial, ShowEventTutorialPopup);
+    Wire(way, PlayServices, &TPlayServices::OpenTutorials, OpenTutorialsBrowser);
+    Wire(way, PlayServices, &TPlayServices::MarkTutorialCompleted, MarkTutorialCompleted);
+    Wire(way, MainMenuHooks, &TMainMenuHooks::ClearTutorialsShown, ResetTutorialsShown);
+    Wire(way, MapScreenHooks, &TMapScreenHooks::TutorialsScreen_Open, OpenTutorialsFromMap);
 }
 
-void InstallTutorialsWiring()
+void WireSelectScenario(TWireWay way)
 {
-    PlayServices.ShowEventTutorial = ShowEventTutorialPopup;
-    PlayServices.OpenTutorials = OpenTutorialsBrowser;
-    PlayServices.MarkTutorialCompleted = MarkTutorialCompleted;
-    MainMenuHooks.ClearTutorialsShown = ResetTutorialsShown;
-    MapScreenHooks.TutorialsScreen_Open = OpenTutorialsFromMap;
+    Wire(way, PlayServices, &TPlayServices::SelectedScenarioCaption, ShownScenarioCaption);
 }
 
-void InstallSelectScenarioWiring()
+void WireTransfer(TWireWay way)
 {
-    PlayServices.SelectedScenarioCaption = ShownScenarioCaption;
+    Wire(way, EventScreenHooks, &TEventScreenHooks::OpenScenarioEnd, OpenScenarioEndWindow);
 }
 
-void InstallTransferWiring()
+void WireReplay(TWireWay way)
 {
-    EventScreenHooks.OpenScenarioEnd = OpenScenarioEndWindow;
-}
-
-void InstallReplayWiring()
-{
-    ScreenPresent.BeforePresent = Replay_BeforePresent;
-}
-
-void UninstallReplayWiring()
-{
-    UninstallInterfaceEntry(ScreenPresent, &TScreenPresent::BeforePresent, Replay_BeforePresent);
+    Wire(way, ScreenPresent, &TScreenPresent::BeforePresent, Replay_BeforePresent);
 }

@@ -1,7 +1,6 @@
 #include "screens/front/Duskmarch_GameLoading.h"
 
 #include "screens/front/menus/Duskmarch_CreditsState.h"
-#include "screens/front/Duskmarch_FrontWiring.h"
 #include "screens/front/Duskmarch_GameLoadingState.h"
 #include "screens/front/menus/Duskmarch_MainMenuState.h"
 #include "screens/front/menus/Duskmarch_SelectHeroState.h"
@@ -47,14 +46,19 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/events/Duskmarch_Event.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/map/journal/Duskmarch_Journal.h"
+#include "screens/party/Duskmarch_Tent_Trees.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
 TGameLoadingState GameLoadingScreen{
     .PostLoadSlots = {
-        {"CompanionsRefresh", nullptr}, {"ResetQuestEntries", nullptr}, {"BuildMiniMapIcons", nullptr},
-        {"CameraHeightOffset", SetCameraHeightOffset}, {"BuildBuildingLabels", BuildBuildingLabels},
-        {"MapScreen_Reset", MapScreen_Reset}, {"BuildTalentTree", nullptr},
+        {"CompanionsRefresh", RefreshCompanionsPanel}, {"ResetQuestEntries", ResetQuestEntries},
+        {"BuildMiniMapIcons", BuildMiniMapIcons}, {"CameraHeightOffset", SetCameraHeightOffset},
+        {"BuildBuildingLabels", BuildBuildingLabels}, {"MapScreen_Reset", MapScreen_Reset},
+        {"BuildTalentTree", BuildTalentTree},
         {"SetGameSpeed", [] { SetGameSpeed(GameLoadingScreen.LoadedGameSpeed); }},
     }};
 
@@ -657,7 +661,6 @@ void OpenScenarioEndWindow(bool nextScenario)
 
 void TransferScreen_Create()
 {
-    InstallTransferWiring();
     GameLoadingScreen.Transfer_Window = CreateScreenWindow("Transfer", TransferScreen_WindowHandler);
     if (const TTextSection texts = InterfaceTexts())
         SetWindowLabelText(*GameLoadingScreen.Transfer_Window, "c_Title",

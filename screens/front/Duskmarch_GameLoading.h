@@ -46,7 +46,8 @@ void FreeScenarioPortraits();
 std::string ScenarioFolderPath(const std::string& scenarioFolder);
 
 // The steps after a successful load that other screens own, in their fixed
-// order; an empty slot is skipped.
+// order; an empty slot is skipped. SetPostLoadSlot puts a test's own step
+// into a slot by name.
 struct TGameLoadingSlot {
     const char* Name;
     void (*Run)();

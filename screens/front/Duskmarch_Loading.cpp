@@ -1,5 +1,5 @@
-#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/front/Duskmarch_InterfaceCheck.h"
 
 #include "screens/front/Duskmarch_LoadingState.h"
@@ -58,10 +58,12 @@
 #include "screens/map/events/Duskmarch_EventWindow.h"
 #include "screens/map/Duskmarch_MapMenu.h"
 #include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/map/journal/Duskmarch_Journal.h"
 #include "screens/map/Duskmarch_Assault.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/party/Duskmarch_Building.h"
-#include "screens/party/Duskmarch_PartyWiring.h"
+#include "screens/party/Duskmarch_Tent.h"
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/battle/Duskmarch_BattleMenu.h"
@@ -182,9 +184,6 @@ void WriteSettingsRecord()
 
 void RunScreenCreators()
 {
-    // The battle HUD joins the battle window through its hooks, before the
-    // window is built.
-    InstallBattleHudHooks();
     for (const TLoaderSlot& slot : ScreenCreators) {
         if (slot.Run == nullptr)
             continue;
@@ -310,14 +309,10 @@ TLoaderSlot ScreenCreators[ScreenCreatorCount] = {
     {"ScenarioLoadingScreen_Create", ScenarioLoadingScreen_Create},
     {"TransferScreen_Create", TransferScreen_Create},
     {"ScenarioEndScreen_Create", ScenarioEndScreen_Create},
-    {"MapScreen_Create", [] {
-         MapScreen_Create();
-         InstallMapLoaderSlots(SetLoaderSlot, SetPostLoadSlot);
-         InstallPartyLoaderSlots(SetLoaderSlot, SetPostLoadSlot);
-     }},
+    {"MapScreen_Create", MapScreen_Create},
     {"MapMenuScreen_Create", MapMenuScreen_Create},
-    {"JournalScreen_Create", nullptr},
-    {"TentScreen_Create", nullptr},
+    {"JournalScreen_Create", JournalScreen_Create},
+    {"TentScreen_Create", TentScreen_Create},
     {"BuildingScreen_Create", BuildingScreen_Create},
     {"EventScreen_Create", EventScreen_Create},
     {"BattleLoadingScreen_Create", BattleLoadingScreen_Create},
@@ -326,15 +321,16 @@ TLoaderSlot ScreenCreators[ScreenCreatorCount] = {
     {"AssaultScreen_Create", AssaultScreen_Create},
     {"TutorialsScreen_Create", TutorialsScreen_Create},
     {"BattleMenuScreen_Create", BattleMenuScreen_Create},
-    {"JournalScreen_CreateMiniMap", nullptr},
-    {"TAdditionalPersonage.Create", nullptr},
+    {"JournalScreen_CreateMiniMap", JournalScreen_CreateMiniMap},
+    {"TAdditionalPersonage.Create", CreateCompanionsPanel},
     {"EventResultsPanel_Create", EventResultsPanel_Create},
 };
 
-// The loader's steps in their order; the empty ones belong to units that
-// fill them when they land.
+// The loader's steps in their order. The game's wiring comes first, so that
+// every screen is built with its records' entries in place.
 TLoaderSlot LoaderSteps[] = {
     {"UploadQueue_Begin", BeginUploads},
+    {"GameWiring", InstallGameWiring},
     {"MonthNames", LoadMonthNames},
     {"CreateConsole", CreateConsole},
     {"CurrentUserName", ReadUserName},

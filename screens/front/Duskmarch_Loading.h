@@ -45,7 +45,7 @@ std::u16string ChooseTip(TIniFile& texts);
 void ShowTip(TGUI_GraphicWindow& window, TGUI_StringList& list, const std::u16string& tip, int32_t font);
 
 // A named step of the start-up: the loader's steps and the screens' create
-// procedures are slots that their units fill; an empty slot is skipped.
+// procedures, in their order; an empty slot is skipped (tests empty some).
 struct TLoaderSlot {
     const char* Name;
     void (*Run)();
@@ -58,8 +58,8 @@ extern const int32_t LoaderStepCount;
 // arena scene (first), and the drag item (after the cursors).
 inline constexpr int32_t LoadingScreenSlotCount = 2;
 extern TLoaderSlot LoadingScreenSlots[LoadingScreenSlotCount];
-// Fills a slot by name (the screen units call it before the loader runs);
-// false for a name that names no slot.
+// Fills a slot by name (tests put their own steps in); false for a name
+// that names no slot.
 bool SetLoaderSlot(const std::string& name, void (*run)());
 
 // The thread's routine: every loader step in order, the screens' windows

@@ -1102,7 +1102,7 @@ void Replay_Begin()
     FrameNumber.store(0);
     GUI_FrameStartHook = ReplayFrameStart;
     ScenePresentHook = PresentHook;
-    InstallReplayWiring();
+    WireReplay(TWireWay::Install);
 
     if (RunOptions.Seeded || TestMode()) {
         SetRandomSeed(RunOptions.Seed);
@@ -1155,7 +1155,7 @@ void Replay_Reset()
         GUI_FrameStartHook = GUI_EmptyHook;
     if (ScenePresentHook == PresentHook)
         ScenePresentHook = nullptr;
-    UninstallReplayWiring();
+    WireReplay(TWireWay::Uninstall);
     SetRandomizeSeedSource(nullptr);
     OS_SetTimeSource(nullptr);
     OS_SetLocalTimeSource(nullptr);

@@ -573,12 +573,6 @@ void YesOnlyScreenHandler(int32_t state, TGUI_Window& window, TGUI_Button* yes, 
     }
 }
 
-void CloseYesOnlyScreen(TGUI_Window* window)
-{
-    RequestScreenClose(window);
-    SetMapFrozen(false);
-}
-
 void ShowButtonHeld(TGUI_Button& button, bool held)
 {
     if (!held) {

@@ -218,8 +218,9 @@ void KeepFullNameEditFocused(TGUI_Edit* edit, TNameEditFocus& focus);
 // for the next frame.
 bool NoteNameEditFocus(const TGUI_Edit* edit, TNameEditFocus& focus);
 // What the program does with a drawn frame before it is shown (a test run's
-// screenshot, the screen harness's read-back): the front end installs it at
-// start (InstallReplayWiring, screens/front/Duskmarch_FrontWiring.cpp), the screen harness its own.
+// screenshot, the screen harness's read-back): the reproducible run installs
+// it while it goes (WireReplay, screens/front/Duskmarch_FrontWiring.cpp), the
+// screen harness and app/FrameStats their own.
 #define SCREEN_PRESENT_ENTRIES(X) X(void, BeforePresent, ())
 SCREEN_INTERFACE_RECORD(TScreenPresent, SCREEN_PRESENT_ENTRIES)
 extern TScreenPresent ScreenPresent;
@@ -255,8 +256,6 @@ TGUI_GraphicWindow* CreateYesOnlyWindow(const std::string& screenName, void (*ha
 // redraws the map's scene when the map is shown under the window.
 void YesOnlyScreenHandler(int32_t state, TGUI_Window& window, TGUI_Button* yes, bool& held, void (*open)(),
                           void (*drawOwn)());
-// Their Yes: the window is asked to close and the map runs again.
-void CloseYesOnlyScreen(TGUI_Window* window);
 
 // A button shown held down (or released), as a tab or an option of a row.
 void ShowButtonHeld(TGUI_Button& button, bool held);

@@ -26,7 +26,6 @@
 #include "model/ai/AIMain_PlayerBattle.h"
 #include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapHooks.h"
-#include "screens/map/Duskmarch_MapWiring.h"
 #include "screens/map/Duskmarch_AssaultState.h"
 #include "screens/map/Duskmarch_MapState.h"
 
@@ -172,7 +171,6 @@ void ApplyAssaultPreview(const TBattle& battle)
 
 void AssaultScreen_Create()
 {
-    InstallMapAssaultWiring();
     AssaultState.Window = CreateScreenWindow("Assault", AssaultScreen_WindowHandler);
     const struct {
         const char* Label;
@@ -202,7 +200,7 @@ void AssaultScreen_Open()
         return;
     }
     RequestScreenOpen(AssaultState.Window, &AssaultState.HotkeyHeld);
-    FreezeMap(true);
+    SetMapFrozen(true);
     MapState.ClockRun = 0;
 }
 
@@ -249,7 +247,7 @@ void AssaultScreen_Withdraw(TGUI_Object*)
     RequestScreenClose(AssaultState.Window);
     RestoreAssaultBlocks();
     EncounterList.clear();
-    FreezeMap(false);
+    SetMapFrozen(false);
     MapState.Click = TMapClick{};
     if (OrderPlayerMarchToCell(MapState.LastFreeCell) == TMarchResult::Marching)
         VisualArmyPath_Show(PlayerArmy);

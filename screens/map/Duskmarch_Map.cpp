@@ -42,6 +42,7 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/panels/Duskmarch_Companions.h"
 #include "screens/kit/panels/Duskmarch_InfoWindows.h"
+#include "screens/map/Duskmarch_Assault.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
@@ -67,7 +68,7 @@ const TCellXZ& MapLastFreeCell()
     return MapState.LastFreeCell;
 }
 
-void FreezeMap(bool frozen)
+void SetMapFrozen(bool frozen)
 {
     MapState.Frozen = frozen ? 1 : 0;
 }
@@ -263,7 +264,7 @@ void HotkeysAndSaves()
     if (GUI_Keys[KeyF5].Released != 0)
         MapQuicksave();
     MapAutosave();
-    if (GUI_Keys[KeyF8].Released != 0 && !MapScreenHooks.SaveWriterBusy() && GameLoadingIdle())
+    if (GUI_Keys[KeyF8].Released != 0 && !SaveWriterBusy() && GameLoadingIdle())
         Quickload();
     if (GUI_Keys[KeyF1].Released != 0)
         MapScreenHooks.TutorialsScreen_Open(0);
@@ -279,31 +280,34 @@ TMapFrameHooks MapFrameHooks;
 
 bool MapQuicksave()
 {
-    if (MapScreenHooks.SaveWriterBusy())
+    if (SaveWriterBusy())
         return false;
-    return MapScreenHooks.Quicksave();
+    return Quicksave();
 }
 
 bool MapAutosave()
 {
-    if (GameClock - MapState.LastAutosaveClock <= int64_t{MapState.AutosaveInterval} * 10000 || MapScreenHooks.SaveWriterBusy() ||
+    if (GameClock - MapState.LastAutosaveClock <= int64_t{MapState.AutosaveInterval} * 10000 || SaveWriterBusy() ||
         !MapScriptState.Queue.empty())
         return false;
     MapState.LastAutosaveClock = GameClock;
-    MapScreenHooks.Autosave();
+    Autosave();
     return true;
 }
 
 bool Quickload()
 {
     std::vector<std::string> names, files;
-    MapScreenHooks.PrivateSaves(names, files);
+    for (std::string& name : PrivateSaveNames())
+        names.push_back(std::move(name));
+    for (const TSavedGameEntry& entry : SaveLoadState.PrivateSaves)
+        files.push_back(entry.FileName);
     const int32_t k = FindQuicksaves(names, CurrentUserName).Newest;
     if (k < 0 || static_cast<size_t>(k) >= files.size())
         return false;
     const std::string& file = files[static_cast<size_t>(k)];
     BetaLogWriteSave(TIniFile::BytesToWide(file), 1);
-    MapScreenHooks.LoadGame(file);
+    LoadGame(file);
     return true;
 }
 
@@ -444,7 +448,7 @@ void StopPlayerArmy(uint8_t freeze)
     if (freeze != 0) {
         MapState.PickState = TPickState::Picking;
         MapState.ClockRun = 0;
-        FreezeMap(true);
+        SetMapFrozen(true);
     } else {
         MapState.PickState = TPickState::Settling;
     }
@@ -476,9 +480,11 @@ bool ProcessPlayerEncounters()
         return false;
     MapResetCameraMotion();
     StopPlayerArmy(1);
-    if (AssaultParams.Attacker == PlayerArmy && AssaultParams.DefenceFire != 0)
-        MapScreenHooks.AssaultScreen_Open();
-    else
+    if (AssaultParams.Attacker == PlayerArmy && AssaultParams.DefenceFire != 0) {
+        // The dialog shows both sides as the assault will set them up.
+        BuildPlayerBattleSides(PlayerArmy, BattleEnemyArmy);
+        AssaultScreen_Open();
+    } else
         MapScreenHooks.BattleLoading_Open();
     return true;
 }
@@ -603,7 +609,7 @@ void ShowMapSaveFailure()
 {
     if (MapState.Window == nullptr || MapScriptState.InputEnabled == 0 || MapScriptState.BlackFade.On != 0 || MapScriptState.ClockFlight.On != 0)
         return;
-    if (MapScreenHooks.SaveFailed())
+    if (TakeMapSaveFailure())
         ShowSaveFailedNotice(MapState.Window->FindObject("c_Castles"));
 }
 

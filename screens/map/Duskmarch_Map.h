@@ -31,9 +31,8 @@ class TGUI_Window;
 
 // The map's frame neither handles orders nor advances the clock while it is
 // frozen: a window is open over the map or in its place. The only writer of
-// the map's frozen flag: the map's own windows call it, the other groups
-// through the map's control (SetFrozen).
-void FreezeMap(bool frozen);
+// the map's frozen flag: every window over the map calls it.
+void SetMapFrozen(bool frozen);
 
 // The last walkable cell the player's army stood on outside buildings: where
 // a withdrawal from an assault marches it back to.
@@ -75,8 +74,8 @@ TMapRenderShare LastMapRenderShare();
 // ---------------------------------------------------------------------------
 // Panels
 
-// Builds the map window and installs the map's wiring
-// (InstallMapWindowWiring, Duskmarch_MapWiring.h).
+// Builds the map window (its records' entries are wired before, by the
+// game's wiring list).
 void MapScreen_Create();
 void SetMapPause(uint8_t paused);
 void SetGameSpeed(float speed);

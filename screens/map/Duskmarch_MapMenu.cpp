@@ -15,12 +15,10 @@
 #include "scenes/terrain/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/map/Duskmarch_Map.h"
-#include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
-#include "screens/map/Duskmarch_MapWiring.h"
 #include "screens/map/Duskmarch_MapMenuState.h"
 #include "screens/map/Duskmarch_MapState.h"
 #include "screens/map/saves/Duskmarch_SaveLoadState.h"
@@ -83,7 +81,6 @@ bool StartSaveExists()
 
 void MapMenuScreen_Create()
 {
-    InstallMapMenuWiring();
     MapMenuState.Window = CreateScreenWindow("MapMenu", MapMenuScreen_WindowHandler);
     const struct {
         const char* Button;
@@ -116,7 +113,7 @@ void MapMenuScreen_Open(TGUI_Object*)
     if (MapMenuState.Window == nullptr)
         return;
     RequestScreenOpen(MapMenuState.Window, &MapMenuState.HotkeyHeld);
-    FreezeMap(true);
+    SetMapFrozen(true);
     MapState.ClockRun = 0;
     BetaLogWriteWindowEvent(MapMenuState.Window->Name, GUI_STATE_OPEN);
 }
@@ -195,7 +192,7 @@ void MapMenuScreen_ExitToMenu(TGUI_Object*)
 {
     CloseMapMenu();
     CloseMapWindow();
-    FreezeMap(true);
+    SetMapFrozen(true);
     OpenMainMenu();
     if (MusicEnabled() != 0) {
         CrossFadeMusicTo(MenuMusic());
@@ -216,5 +213,5 @@ void MapMenuScreen_ExitToDesktop(TGUI_Object*)
 void MapMenuScreen_Close(TGUI_Object*)
 {
     CloseMapMenu();
-    FreezeMap(false);
+    SetMapFrozen(false);
 }

@@ -58,10 +58,10 @@ struct TBlackFade {
 // The queue's state is its record TMapScriptState (Duskmarch_MapScriptState.h,
 // the map group's own).
 
-// What the queue needs of the map screen. The map screen installs them when
-// it is built; until then its step does nothing (a march then cannot
-// be planned and ends after its own duration).
-// Installed by InstallMapScriptHooks (screens/map/Duskmarch_MapWiring.cpp): every entry.
+// What the queue needs of the map screen; while nothing is installed (tests)
+// its step does nothing (a march then cannot be planned and ends after its
+// own duration).
+// Installed by WireMapScript (screens/map/Duskmarch_MapWiring.cpp): every entry.
 #define MAP_SCRIPT_HOOKS_ENTRIES(X)                                                                                \
     X(void, SetMapPause, (bool paused))                                                                            \
     /* The enabled flag of cb_Go, cb_Pause, b_Minus, b_Plus, b_Army, */                                            \

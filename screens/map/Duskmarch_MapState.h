@@ -38,7 +38,7 @@ struct TMapState {
     uint8_t EventCheckRequest = 0;
     // While set the map's frame neither handles orders nor advances the
     // clock: a window is open over the map or in its place. Written only by
-    // FreezeMap (Duskmarch_Map.h), which every window calls.
+    // SetMapFrozen (Duskmarch_Map.h), which every window calls.
     uint8_t Frozen = 0;
     int32_t ClockRun = 0;
     int32_t LastFrameTime = 0;

@@ -1,7 +1,6 @@
-// The map group's one composition place: every entry of an interface record
-// and every loader slot that the map, its menu, the assault dialog, the
-// journal, the mini-map, the story events and the saved games fill is set
-// here, by the function that runs when its screen is built.
+// The map group's wiring: every entry of an interface record that the map,
+// the assault dialog, the journal, the story events and the saved games
+// answer, each set and taken back by the same line.
 #include "screens/map/Duskmarch_MapWiring.h"
 
 #include <cstddef>
@@ -80,169 +79,89 @@ bool StartMapScriptMarch(int32_t aux, int32_t target)
     return result == TMarchResult::Marching;
 }
 
-void EventJumpToPlayerArmy()
-{
-    if (GameArmies.empty())
-        return;
-    // The model has stopped the march and taken the army's building as its
-    // target; the map follows the army there.
-    FollowArmyWithCamera(PlayerArmy);
-    ResetMapCameraMotion();
-    StopPlayerArmy(0);
-    BuildBuildingLabels();
-    RefreshMapScene();
-}
-
 } // namespace
 
-void InstallMapControl()
+void WireMapControl(TWireWay way)
 {
-    MapControl.GetCameraPose = MapGetCameraPose;
-    MapControl.SetCameraPose = MapSetCameraPose;
-    MapControl.RenderMap = RenderMapSceneOnce;
-    MapControl.HideRoute = VisualArmyPath_Hide;
-    MapControl.SetInput = SetMapInputEnabled;
-    MapControl.ReleaseHotkey = ReleaseMapHotkey;
-    MapControl.ClearMarch = MapClearMarch;
-    MapControl.ResumeClock = ResumeMapClock;
-    MapControl.StopPlayerArmy = [](bool freeze) { StopPlayerArmy(freeze ? 1 : 0); };
-    MapControl.SetFrozen = FreezeMap;
-    MapControl.ResetCameraMotion = MapResetCameraMotion;
-    MapControl.RequestPick = RequestMapPick;
-    MapControl.RefreshScene = MapRefreshScene;
-    MapControl.PlaceResourcePanel = MapPlaceResourcePanel;
-    MapControl.ScreenPointOf = MapScreenPointOf;
-    MapControl.InputStateLine = MapInputStateLine;
+    Wire(way, MapControl, &TMapControl::GetCameraPose, MapGetCameraPose);
+    Wire(way, MapControl, &TMapControl::SetCameraPose, MapSetCameraPose);
+    Wire(way, MapControl, &TMapControl::RenderMap, RenderMapSceneOnce);
+    Wire(way, MapControl, &TMapControl::HideRoute, VisualArmyPath_Hide);
+    Wire(way, MapControl, &TMapControl::SetInput, SetMapInputEnabled);
+    Wire(way, MapControl, &TMapControl::ReleaseHotkey, ReleaseMapHotkey);
+    Wire(way, MapControl, &TMapControl::ClearMarch, MapClearMarch);
+    Wire(way, MapControl, &TMapControl::ResumeClock, ResumeMapClock);
+    Wire(way, MapControl, &TMapControl::StopPlayerArmy, [](bool freeze) { StopPlayerArmy(freeze ? 1 : 0); });
+    Wire(way, MapControl, &TMapControl::ResetCameraMotion, MapResetCameraMotion);
+    Wire(way, MapControl, &TMapControl::RequestPick, RequestMapPick);
+    Wire(way, MapControl, &TMapControl::RefreshScene, MapRefreshScene);
+    Wire(way, MapControl, &TMapControl::PlaceResourcePanel, MapPlaceResourcePanel);
+    Wire(way, MapControl, &TMapControl::ScreenPointOf, MapScreenPointOf);
+    Wire(way, MapControl, &TMapControl::InputStateLine, MapInputStateLine);
 }
 
-void InstallMapScriptHooks()
+void WireMapScript(TWireWay way)
 {
-    MapScriptHooks.SetMapPause = [](bool paused) { SetMapPause(paused ? 1 : 0); };
-    MapScriptHooks.EnableMapButtons = EnableMapScriptButtons;
-    MapScriptHooks.RequestEventCheck = RequestMapEventCheck;
-    MapScriptHooks.ShowPlayerArmy = [](bool shown) {
+    Wire(way, MapScriptHooks, &TMapScriptHooks::SetMapPause, [](bool paused) { SetMapPause(paused ? 1 : 0); });
+    Wire(way, MapScriptHooks, &TMapScriptHooks::EnableMapButtons, EnableMapScriptButtons);
+    Wire(way, MapScriptHooks, &TMapScriptHooks::RequestEventCheck, RequestMapEventCheck);
+    Wire(way, MapScriptHooks, &TMapScriptHooks::ShowPlayerArmy, [](bool shown) {
         if (static_cast<size_t>(PlayerArmy) >= ArmyRenders.size())
             return;
         ArmyRenders[static_cast<size_t>(PlayerArmy)].Concealed = shown ? 0 : 1;
         SceneHooks().UpdateArmyModel(PlayerArmy);
-    };
-    MapScriptHooks.StartScriptedMarch = StartMapScriptMarch;
-    MapScriptHooks.DrawBlackSprite = DrawMapScriptBlack;
+    });
+    Wire(way, MapScriptHooks, &TMapScriptHooks::StartScriptedMarch, StartMapScriptMarch);
+    Wire(way, MapScriptHooks, &TMapScriptHooks::DrawBlackSprite, DrawMapScriptBlack);
 }
 
-void InstallMapEventHooks()
+void WireMapEvents(TWireWay way)
 {
-    EventScreenHooks.RequestPick = RequestMapPick;
-    EventScreenHooks.JumpToPlayerArmy = EventJumpToPlayerArmy;
-    EventWindowHooks.ProcessPlayerEncounters = [] { ProcessPlayerEncounters(); };
+    Wire(way, EventWindowHooks, &TEventWindowHooks::ProcessPlayerEncounters, [] { ProcessPlayerEncounters(); });
 }
 
-void InstallMapWindowWiring()
+void WireMapResourcePanel(TWireWay way)
 {
-    InstallMapControl();
-    InstallMapScriptHooks();
-    InstallMapEventHooks();
-    PlayServices.UpdateResourcePanel = UpdateMapResourcePanel;
+    Wire(way, PlayServices, &TPlayServices::UpdateResourcePanel, UpdateMapResourcePanel);
 }
 
-void InstallMapMenuWiring()
+void WireMapJournal(TWireWay way)
 {
-    MapScreenHooks.MapMenuScreen_Open = [] { MapMenuScreen_Open(nullptr); };
+    // The rows as the list lays them out.
+    Wire(way, JournalRowHooks, &TJournalRowHooks::FitTitle, FitJournalRowTitle);
+    Wire(way, JournalRowHooks, &TJournalRowHooks::TextHeight, JournalRowTextHeight);
 }
 
-void InstallMapAssaultWiring()
+void WireMapEventScreen(TWireWay way)
 {
-    // The dialog opens over the map once both battle sides are built.
-    MapScreenHooks.AssaultScreen_Open = [] {
-        BuildPlayerBattleSides(PlayerArmy, BattleEnemyArmy);
-        AssaultScreen_Open();
-    };
-}
-
-void InstallMapJournalWiring()
-{
-    // The rows as the list lays them out; b_Journal and its keys, the
-    // new-quest marker and the scroll's mini-map.
-    JournalRowHooks.FitTitle = FitJournalRowTitle;
-    JournalRowHooks.TextHeight = JournalRowTextHeight;
-    MapScreenHooks.JournalScreen_Open = [] { JournalScreen_Open(nullptr); };
-    MapScreenHooks.HasNewQuests = HasNewQuests;
-    MapScreenHooks.DrawMiniMap = [] {
-        if (MiniMapState.ScrollShown == 0)
-            return;
-        UpdateMiniMapView();
-        DrawMiniMap(false);
-    };
-}
-
-void InstallMapSaveWiring()
-{
-    MapScreenHooks.SaveWriterBusy = [] { return SaveWriterState.load(std::memory_order_acquire) != 0; };
-    MapScreenHooks.Quicksave = Quicksave;
-    MapScreenHooks.Autosave = Autosave;
-    MapScreenHooks.LoadGame = LoadGame;
-    MapScreenHooks.SaveFailed = [] {
-        DropFailedSaveEntry();
-        return TakeSaveFailure();
-    };
-    // Quickload: the player's own saves as listed, names as the quicksave
-    // wrote them (UTF-8, as the save hook reads them).
-    MapScreenHooks.PrivateSaves = [](std::vector<std::string>& displayNames, std::vector<std::string>& fileNames) {
-        for (std::string& name : PrivateSaveNames())
-            displayNames.push_back(std::move(name));
-        for (const TSavedGameEntry& entry : SaveLoadState.PrivateSaves)
-            fileNames.push_back(entry.FileName);
-    };
-}
-
-void InstallMapEventScreenWiring()
-{
-    PlayServices.FilterEventText = [](const std::u16string& text) {
+    Wire(way, PlayServices, &TPlayServices::FilterEventText, [](const std::u16string& text) {
         std::u16string result;
         FilterEventText(text, result);
         return result;
-    };
-    PlayServices.EventScreen_OpenNextEvent = OpenNextStoryEvent;
+    });
+    Wire(way, PlayServices, &TPlayServices::EventScreen_OpenNextEvent, OpenNextStoryEvent);
 }
 
-void InstallMapEventWindowWiring()
+void WireMapEventWindow(TWireWay way)
 {
-    EventWindowHooks.Open = OpenEventWindowRequest;
-    EventWindowHooks.Close = CloseEventWindowRequest;
-    EventWindowHooks.LayoutPage = LayoutEventPage;
+    Wire(way, EventWindowHooks, &TEventWindowHooks::Open, OpenEventWindowRequest);
+    Wire(way, EventWindowHooks, &TEventWindowHooks::Close, CloseEventWindowRequest);
+    Wire(way, EventWindowHooks, &TEventWindowHooks::LayoutPage, LayoutEventPage);
 }
 
-void UninstallMapEventWindowWiring()
-{
-    UninstallInterfaceEntry(EventWindowHooks, &TEventWindowHooks::Open);
-    UninstallInterfaceEntry(EventWindowHooks, &TEventWindowHooks::Close);
-    UninstallInterfaceEntry(EventWindowHooks, &TEventWindowHooks::LayoutPage);
-}
-
-void InstallMapLoaderSlots(TLoaderSlotSetter setLoaderSlot, TLoaderSlotSetter setPostLoadSlot)
-{
-    // The journal: its window and the scroll's mini-map made at start-up,
-    // the entries and icons of each loaded game.
-    setLoaderSlot("JournalScreen_Create", JournalScreen_Create);
-    setLoaderSlot("JournalScreen_CreateMiniMap", JournalScreen_CreateMiniMap);
-    setPostLoadSlot("ResetQuestEntries", ResetQuestEntries);
-    setPostLoadSlot("BuildMiniMapIcons", BuildMiniMapIcons);
-    InstallCompanionsPanelWiring(setLoaderSlot, setPostLoadSlot);
-}
-
-void InstallCompanionsPanelWiring(TLoaderSlotSetter setLoaderSlot, TLoaderSlotSetter setPostLoadSlot)
+void CreateCompanionsPanel()
 {
     // The panel lives in the map window, which frees it when it goes; with
     // no map window there is nothing to show it in, and nothing is made.
-    setLoaderSlot("TAdditionalPersonage.Create", [] {
-        if (MapState.Window != nullptr)
-            AdditionalPersonage.Create(MapState.Window);
-    });
+    if (MapState.Window != nullptr)
+        AdditionalPersonage.Create(MapState.Window);
+}
+
+void RefreshCompanionsPanel()
+{
     // Every started or loaded game shows its own army's companions. The
     // worker refreshes while the loading window draws, so the name lists'
     // text goes to their sprites under the render's lock.
-    setPostLoadSlot("CompanionsRefresh", [] {
-        std::lock_guard<TCriticalSection> lock(RenderLock);
-        AdditionalPersonage.Refresh();
-    });
+    std::lock_guard<TCriticalSection> lock(RenderLock);
+    AdditionalPersonage.Refresh();
 }

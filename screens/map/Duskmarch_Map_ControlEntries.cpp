@@ -62,7 +62,7 @@ void MapClearMarch()
 {
     SetTargetBuilding(0);
     MapState.Click.Pending = TMapClickPending::None;
-    FreezeMap(false);
+    SetMapFrozen(false);
 }
 
 void MapPlaceResourcePanel()

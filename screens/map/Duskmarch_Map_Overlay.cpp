@@ -33,6 +33,9 @@
 #include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MiniMap_Private.h"
+#include "screens/map/journal/Duskmarch_Journal.h"
+#include "screens/map/saves/Duskmarch_SavedGames.h"
+#include "screens/map/Duskmarch_MapScript.h"
 #include "screens/map/Duskmarch_MapState.h"
 #include "screens/map/Duskmarch_MiniMapState.h"
 
@@ -233,7 +236,7 @@ void DrawDayDial()
 
 void DrawQuestMarker()
 {
-    if (MapState.Window == nullptr || !MapScreenHooks.HasNewQuests())
+    if (MapState.Window == nullptr || !HasNewQuests())
         return;
     if (const TGUI_Object* journal = MapState.Window->FindObject("b_Journal"))
         DrawOverlaySprite(QuestMarkerSprite, journal->X + 32, journal->Y + 7, -1);
@@ -241,7 +244,7 @@ void DrawQuestMarker()
 
 void DrawSavingIndicator(int32_t width, int32_t height)
 {
-    if (MainRender == nullptr || !MapScreenHooks.SaveWriterBusy())
+    if (MainRender == nullptr || !SaveWriterBusy())
         return;
     const int32_t icon = FindSharedSprite("Common\\Saving_Icon");
     T3D_Sprite* caption = MainRender->Sprite_Get(SavingTextSprite);
@@ -384,7 +387,10 @@ void DrawMapOverlay()
         MapState.Window->Draw();
     if (MiniMapState.ScrollShown != 0) {
         PlaceMapScrollMiniMap();
-        MapScreenHooks.DrawMiniMap();
+        if (MiniMapState.ScrollShown != 0) {
+            UpdateMiniMapView();
+            DrawMiniMap(false);
+        }
     }
     DrawQuestMarker();
     DrawSavingIndicator(width, height);

@@ -31,6 +31,8 @@
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MiniMap_Private.h"
 #include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/Duskmarch_MapMenu.h"
+#include "screens/map/journal/Duskmarch_Journal.h"
 #include "screens/map/Duskmarch_MapState.h"
 #include "screens/map/Duskmarch_MiniMapState.h"
 
@@ -326,11 +328,11 @@ void OnArmy(TGUI_Object*)
 }
 void OnJournal(TGUI_Object*)
 {
-    MapScreenHooks.JournalScreen_Open();
+    JournalScreen_Open();
 }
 void OnMenu(TGUI_Object*)
 {
-    MapScreenHooks.MapMenuScreen_Open();
+    MapMenuScreen_Open();
 }
 void OnCompanions(TGUI_Object* button)
 {
@@ -455,7 +457,6 @@ void MapScreen_Create()
         if (element.Name == "s_time")
             element.Visible = 0;
     LoadMapOverlaySprites();
-    InstallMapWindowWiring();
     // The map scene's render worker, made once; it lives until the program's
     // end.
     if (RunOptions.MapRenderWorker)

@@ -4,7 +4,6 @@
 #include "screens/party/Duskmarch_BuildingState.h"
 #include "screens/party/Duskmarch_Building_EncountersTab.h"
 #include "screens/party/Duskmarch_Building_HireTab.h"
-#include "screens/party/Duskmarch_PartyWiring.h"
 
 #include <cmath>
 #include <iterator>
@@ -465,7 +464,6 @@ void PlaceResourcePanelForBuilding()
 
 void BuildingScreen_Create()
 {
-    InstallPartyBuildingHooks();
     BuildingState.Window = CreateScreenWindow("Building", BuildingScreen_WindowHandler);
     BuildingState.WinX = (GUIVirtualSize.Width - 1400) / 2;
     BuildingState.WinY = (GUIVirtualSize.Height - 1050) / 2;

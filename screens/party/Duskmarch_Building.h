@@ -102,7 +102,7 @@ void AnimateBuildingCamera(const TBuildingCameraPose& from, const TBuildingCamer
 void BuildingScreen_Free();
 
 // What the building answers for the map and the story events (installed by
-// InstallPartyBuildingHooks, screens/party/Duskmarch_PartyWiring.cpp).
+// WirePartyBuilding, screens/party/Duskmarch_PartyWiring.cpp).
 // The building window is open (its flight in, active, or under a window of
 // its own).
 bool EventBuildingShown();

@@ -6,34 +6,28 @@
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_BuildingState.h"
 #include "screens/party/Duskmarch_Tent.h"
-#include "screens/party/Duskmarch_Tent_Trees.h"
 
-void InstallPartyLoaderSlots(TLoaderSlotSetter setLoaderSlot, TLoaderSlotSetter setPostLoadSlot)
-{
-    setLoaderSlot("TentScreen_Create", TentScreen_Create);
-    setPostLoadSlot("BuildTalentTree", BuildTalentTree);
-}
-
-void InstallPartyBuildingHooks()
+void WirePartyBuilding(TWireWay way)
 {
     // The building screen opens over the building the player's army stands in.
-    MapScreenHooks.BuildingScreen_Open = [](int32_t building) {
+    Wire(way, MapScreenHooks, &TMapScreenHooks::BuildingScreen_Open, [](int32_t building) {
         if (IsBuildingEnterable(building))
             BuildingScreen_Open();
-    };
-    MapScreenHooks.UpdateBuildingResourcePanel = RefreshBuildingResourcePanel;
-    EventScreenHooks.BuildingScreenCovered = EventBuildingCovered;
-    EventScreenHooks.BuildingScreenShown = EventBuildingShown;
-    EventScreenHooks.RebindBuildingArmyPanel = [] { BuildingState.ArmyPanel.SetArmy(PlayerArmy); };
-    EventScreenHooks.CloseBuildingScreenLater = EventCloseBuildingLater;
-    EventScreenHooks.PlayerInHostileBuilding = EventPlayerInHostileBuilding;
-    EventScreenHooks.PlayerInBuilding = EventPlayerInBuilding;
-    EventScreenHooks.CloseBuildingScreen = [] { BuildingScreen_Close(nullptr); };
-    EventWindowHooks.BuildingScreenShown = EventBuildingShown;
-    EventWindowHooks.BuildingChainEnded = EventBuildingChainEnded;
+    });
+    Wire(way, MapScreenHooks, &TMapScreenHooks::UpdateBuildingResourcePanel, RefreshBuildingResourcePanel);
+    Wire(way, EventScreenHooks, &TEventScreenHooks::BuildingScreenCovered, EventBuildingCovered);
+    Wire(way, EventScreenHooks, &TEventScreenHooks::BuildingScreenShown, EventBuildingShown);
+    Wire(way, EventScreenHooks, &TEventScreenHooks::RebindBuildingArmyPanel,
+         [] { BuildingState.ArmyPanel.SetArmy(PlayerArmy); });
+    Wire(way, EventScreenHooks, &TEventScreenHooks::CloseBuildingScreenLater, EventCloseBuildingLater);
+    Wire(way, EventScreenHooks, &TEventScreenHooks::PlayerInHostileBuilding, EventPlayerInHostileBuilding);
+    Wire(way, EventScreenHooks, &TEventScreenHooks::PlayerInBuilding, EventPlayerInBuilding);
+    Wire(way, EventScreenHooks, &TEventScreenHooks::CloseBuildingScreen, [] { BuildingScreen_Close(nullptr); });
+    Wire(way, EventWindowHooks, &TEventWindowHooks::BuildingScreenShown, EventBuildingShown);
+    Wire(way, EventWindowHooks, &TEventWindowHooks::BuildingChainEnded, EventBuildingChainEnded);
 }
 
-void InstallPartyTentHooks()
+void WirePartyTent(TWireWay way)
 {
-    MapScreenHooks.TentScreen_Open = [] { TentScreen_Open(nullptr); };
+    Wire(way, MapScreenHooks, &TMapScreenHooks::TentScreen_Open, [] { TentScreen_Open(nullptr); });
 }

@@ -46,8 +46,8 @@
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/party/Duskmarch_Building.h"
-#include "screens/party/Duskmarch_PartyWiring.h"
 #include "screens/party/Duskmarch_Tent_Trees.h"
+#include "screens/map/Duskmarch_Map.h"
 
 TTentState TentState;
 
@@ -650,7 +650,6 @@ void FreeTentLayoutWindow()
 
 void TentScreen_Create()
 {
-    InstallPartyTentHooks();
     if (TentCreated)
         return;
     // The building window may have made the layout window already: the

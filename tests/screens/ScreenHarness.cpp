@@ -28,6 +28,7 @@
 #include "scenes/terrain/Landscape_Pipeline.h"
 #include "screens/Duskmarch_MapControl.h"
 #include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_LoadingState.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
@@ -310,9 +311,8 @@ bool TScreenHarness::StartSteps()
     LoadStatIcons();
     DayCharText = GetLocalizedText(*TextsIni, "DayChar");
     BuildScreenWorld();
-    // The map's freeze as its control sets it: the screens over the map ask
-    // it of the map even where the test builds no map.
-    MapControl.SetFrozen = FreezeMap;
+    // The game's wiring as the start-up loader installs it.
+    InstallGameWiring();
     ScreenPresent.BeforePresent = FrameShown;
 
     Driver = new TGUI_Window(MainRender, "Driver_Window");
@@ -331,6 +331,7 @@ bool TScreenHarness::StartSteps()
 void TScreenHarness::TearDown()
 {
     if (Started) {
+        UninstallGameWiring();
         ScreenPresent = {};
         PendingOpen = nullptr;
         PendingClose = nullptr;

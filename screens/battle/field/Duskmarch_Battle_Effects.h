@@ -65,9 +65,9 @@ struct TEffectTask {
     uint8_t Loop = 0, Flag2 = 0, VisibleFlag = 0;
 };
 
-// What the tasks do to the scene and the sound. Installed by InstallBattleShow
-// (screens/battle/Duskmarch_BattleWiring.cpp) on the battle's manager when the
-// battle window is built; tests fill their own managers' or leave them at
+// What the tasks do to the scene and the sound. Installed by WireBattleShow
+// (screens/battle/Duskmarch_BattleWiring.cpp) on the battle's manager at
+// start-up; tests fill their own managers' or leave them at
 // their least behaviour (nothing done, no position).
 #define EFFECTS_SCENE_ENTRIES(X)                                                                              \
     X(void, PlayAnimation, (const TEffectActor& actor, const std::string& name, int32_t start, bool loop))    \

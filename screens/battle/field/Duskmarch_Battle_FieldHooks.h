@@ -1,8 +1,7 @@
-// The field's side of the HUD: how the HUD's markers reach the field's
-// instances and how its bars find their place on the screen
-// (InstallBattleFieldHooks of screens/battle/Duskmarch_BattleWiring.cpp puts
-// them into the HUD's and the input's records). What only the battle's own
-// files use is in Duskmarch_Battle_FieldHooks_Private.h.
+// The field's side of the HUD and the input: how the HUD's markers reach the
+// field's instances, how its bars find their place on the screen, and the
+// input's direction arrow; both call them directly. What only the battle's
+// own files use is in Duskmarch_Battle_FieldHooks_Private.h.
 #pragma once
 
 #include <cstdint>

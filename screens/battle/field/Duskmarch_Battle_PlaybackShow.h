@@ -16,7 +16,7 @@
 
 // The show as the turn driver's playback: one performed decision's tasks, the
 // length of a personage's animation (1000 ms without a model or a clip) and
-// the model's side of an animation's choice. InstallBattleShow
+// the model's side of an animation's choice. WireBattleShow
 // (screens/battle/Duskmarch_BattleWiring.cpp) installs them.
 void ShowComplexAction(const TComplexAction& complex, const std::vector<TPlannedElement>& plan);
 int32_t ShowAnimationLength(int32_t side, int32_t slot, const std::string& animation);

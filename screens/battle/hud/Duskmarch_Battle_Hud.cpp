@@ -91,10 +91,10 @@ std::array<TActionSlot, ActionSlotCount> FillActionBar(const TActionBarSource& s
 #include "model/tables/Global.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/Duskmarch_Battle_Turn_Private.h"
+#include "screens/battle/field/Duskmarch_Battle_FieldHooks_Private.h"
 #include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/kit/panels/Duskmarch_PersIcon.h"
 
-SCREEN_INTERFACE_INSTANCE(TBattleHudHooks, BattleHudHooks);
 TBattleHudState BattleHudState;
 
 void ShowActionSlotSelected(int32_t slot)
@@ -192,7 +192,7 @@ void SetMarker(int32_t side, int32_t slot, bool shown, bool textured, int32_t ho
         m->Angle = static_cast<float>(HudNow()) / 2000.0f;
     else
         m->Kind = MarkerNone;
-    BattleHudHooks.ApplyMarker(side, slot, *m, textured && shown);
+    ApplyFieldMarker(side, slot, *m, textured && shown);
 }
 
 void ClearMarker(int32_t side, int32_t slot)
@@ -292,7 +292,7 @@ bool AnimateMarkers()
                 continue;
             any = true;
             m.Angle = angle;
-            BattleHudHooks.ApplyMarker(s, n, m, false);
+            ApplyFieldMarker(s, n, m, false);
         }
     return any;
 }

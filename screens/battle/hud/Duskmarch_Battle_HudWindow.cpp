@@ -24,12 +24,12 @@
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleInputState.h"
 #include "screens/battle/Duskmarch_BattleLogState.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/field/Duskmarch_Battle_Field_Private.h"
+#include "screens/battle/field/Duskmarch_Battle_FieldHooks_Private.h"
 #include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/battle/hud/Duskmarch_BattleHudWindowState.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud_Private.h"
@@ -595,7 +595,7 @@ void DrawPersonageBarsAt(int32_t side, int32_t slot)
     float point[3];
     PersonageHeadPoint(p, 100, point);
     float sx = 0, sy = 0, depth = 0;
-    if (!BattleHudHooks.ProjectArenaPoint(point, sx, sy, depth) || !(depth > 0 && depth < 1))
+    if (!ProjectFieldPoint(point, sx, sy, depth) || !(depth > 0 && depth < 1))
         return;
     const int32_t x = static_cast<int32_t>(std::lround(GuiWidth() * sx)) - 32;
     const int32_t y = static_cast<int32_t>(std::lround(GuiHeight() * sy - 4));
@@ -669,7 +669,6 @@ void LoadBattleTileSprites()
 void CreateBattleHud(TGUI_GraphicWindow& window)
 {
     Hud.Window = &window;
-    InstallBattleLogTexts();
     const std::string battle = WindowsFolder + "Battle\\";
     THudSprites& s = Hud.Sprites;
     s.PanelFrame[1] = HudSprite(battle + "panel_frame_01");

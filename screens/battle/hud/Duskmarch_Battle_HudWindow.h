@@ -2,8 +2,8 @@
 // two personage panels and the action bar's buttons, the three round
 // buttons, the mouse catcher over the field, the bars over the heads and
 // the foldable battle log. They join the battle window through its hook
-// table (InstallBattleHudHooks of screens/battle/Duskmarch_BattleWiring.cpp,
-// at start-up). What only the battle's own files use is in
+// table (WireBattleHud of screens/battle/Duskmarch_BattleWiring.cpp, at
+// start-up). What only the battle's own files use is in
 // Duskmarch_Battle_HudWindow_Private.h.
 #pragma once
 
@@ -20,3 +20,9 @@ struct TPersonage;
 
 // The lines of BattleLogLines() already in the log's console.
 size_t BattleLogWritten();
+
+// The pick values under the cursor (the input, and a test run's battle
+// report): the tile of each picking target around it is drawn when it does
+// not hold the picture of the scene as it is (the last frame's), and the one
+// texel read is copied.
+bool ReadArenaPicks(int32_t x, int32_t y, uint32_t& index, uint32_t& direct);

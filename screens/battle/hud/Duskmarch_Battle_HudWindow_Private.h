@@ -19,11 +19,6 @@ std::string LogBonusName(int32_t bonus);
 std::string LogWeaponName(int32_t side, int32_t slot);
 std::string LogSpellName(int32_t spell);
 
-// The pick values under the cursor: the tile of each picking target around
-// it is drawn when it does not hold the picture of the scene as it is (the
-// last frame's), and the one texel read is copied.
-bool ReadArenaPicks(int32_t x, int32_t y, uint32_t& index, uint32_t& direct);
-
 void CreateBattleHud(TGUI_GraphicWindow& window);
 void OpenBattleHud();
 // The queue's tiles taken out of the window and freed (each battle's

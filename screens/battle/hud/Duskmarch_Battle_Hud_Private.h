@@ -110,17 +110,11 @@ std::string MarkerTextureName(uint8_t kind, bool aimed);
 // The marker's "k_SREnergy".
 float MarkerEnergy(uint8_t kind);
 
-// The field installs how a marker reaches its instances (border, shadow,
-// the 18 sub-hexes): called after every change with textured set when the
-// textures are to be set again. Without it the markers are kept as state.
-// And the arena camera's projection of a world point: screen fractions
-// (0..1) and depth. Without it no bars are drawn.
-// Installed by InstallBattleFieldHooks (screens/battle/Duskmarch_BattleWiring.cpp) when the battle window is built.
-#define BATTLE_HUD_HOOKS_ENTRIES(X)                                                                                \
-    X(void, ApplyMarker, (int32_t side, int32_t slot, const TFieldMarker& marker, bool textured))                  \
-    X(bool, ProjectArenaPoint, (const float point[3], float& sx, float& sy, float& depth))
-SCREEN_INTERFACE_RECORD(TBattleHudHooks, BATTLE_HUD_HOOKS_ENTRIES)
-extern TBattleHudHooks BattleHudHooks;
+// A marker reaches the field's instances (border, shadow, the 18 sub-hexes)
+// through ApplyFieldMarker after every change, and the bars find their place
+// through ProjectFieldPoint (field/Duskmarch_Battle_FieldHooks.h): the field
+// keeps a marker as state while its views are not built, and places no bar
+// before it is ready.
 
 TFieldMarker* PersonageMarker(int32_t side, int32_t slot);
 

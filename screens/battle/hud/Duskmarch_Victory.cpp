@@ -28,6 +28,7 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
+#include "screens/map/Duskmarch_Map.h"
 
 TVictoryState VictoryState;
 
@@ -253,7 +254,6 @@ void VictoryScreen_Create()
     VictoryState.TrophySlots.clear();
     TrophySlotAt(TrophySlotsCreated - 1);
     VictoryState.TrophyScroll = 0;
-    InstallVictoryWiring();
 }
 
 void VictoryScreen_Free()
@@ -272,7 +272,6 @@ void VictoryScreen_Free()
     if (MainRender != nullptr)
         FreeSprite(VictoryGoldSprite);
     VictoryGoldSprite = -1;
-    UninstallVictoryWiring();
 }
 
 void VictoryScreen_Open(uint8_t)

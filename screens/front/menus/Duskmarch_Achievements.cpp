@@ -21,6 +21,7 @@
 #include "screens/front/menus/Duskmarch_TopScores.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/map/Duskmarch_Map.h"
 
 #define DUSKMARCH_ACHIEVEMENT_ROW(a, b, c, d, e) a, b, c, d, e, a, b, c, d, e
 #define DUSKMARCH_ACHIEVEMENT_ALL(a, b, c, d, e)                                                                       \
@@ -182,7 +183,9 @@ void AchievementsScreen_WindowHandler(int32_t state, TGUI_Window* window)
 
 void AchievementsScreen_Close(TGUI_Object*)
 {
-    CloseYesOnlyScreen(AchievementsState.Window);
+    // The Yes: the window closes and the map under it runs again.
+    RequestScreenClose(AchievementsState.Window);
+    SetMapFrozen(false);
 }
 
 void AchievementsScreen_Free()

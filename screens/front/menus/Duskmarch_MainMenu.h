@@ -25,7 +25,7 @@ class TGUI_Window;
 // games and the save/load window (screens/map/Duskmarch_SaveLoad.h).
 // The tutorials' shown-in-this-game flags cleared for a new game; the
 // tutorials install it.
-// Installed by InstallTutorialsWiring (screens/front/Duskmarch_FrontWiring.cpp) when the tutorials are built.
+// Installed by WireTutorials (screens/front/Duskmarch_FrontWiring.cpp).
 #define MAIN_MENU_HOOKS_ENTRIES(X) X(void, ClearTutorialsShown, ())
 SCREEN_INTERFACE_RECORD(TMainMenuHooks, MAIN_MENU_HOOKS_ENTRIES)
 extern TMainMenuHooks MainMenuHooks;

@@ -25,6 +25,7 @@
 #include "screens/front/Duskmarch_Startup.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/map/Duskmarch_Map.h"
 
 const TOptionEntry OptionTable[OptionCount] = {
     {"HeroPath", "Game_HeroPath", OptionBoolean},

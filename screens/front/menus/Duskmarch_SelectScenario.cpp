@@ -18,7 +18,6 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/front/Duskmarch_FrontWiring.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
@@ -701,7 +700,6 @@ std::u16string ShownScenarioCaption()
 void SelectScenarioScreen_Create()
 {
     SelectScenarioState.Window = CreateScreenWindow("SelectScenario", SelectScenarioScreen_WindowHandler);
-    InstallSelectScenarioWiring();
     struct TCaption {
         const char* Label;
         const char* Key;

@@ -23,6 +23,7 @@
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/front/menus/Duskmarch_TopScoresState.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/map/Duskmarch_Map.h"
 
 TTopScoresState TopScoresState;
 
@@ -420,7 +421,9 @@ void TopScoresScreen_WindowHandler(int32_t state, TGUI_Window* window)
 
 void TopScoresScreen_Close(TGUI_Object*)
 {
-    CloseYesOnlyScreen(TopScoresState.Window);
+    // The Yes: the window closes and the map under it runs again.
+    RequestScreenClose(TopScoresState.Window);
+    SetMapFrozen(false);
 }
 
 void TopScoresScreen_Wheel(TGUI_Object*)

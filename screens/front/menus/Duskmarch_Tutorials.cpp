@@ -20,7 +20,6 @@
 #include "render/resources/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/terrain/Landscape_Pipeline.h"
-#include "screens/front/Duskmarch_FrontWiring.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
@@ -330,8 +329,6 @@ void TutorialsScreen_CreateWindow()
     if (EntryCount() > 0)
         list->WheelStep = list->GetTextHeight() / EntryCount();
     ShowBrowserControls(false);
-
-    InstallTutorialsWiring();
 }
 
 void TutorialsScreen_Open(TGUI_Object*)

@@ -30,17 +30,11 @@ void TakePendingEncounter();
 // game's hooks, tests).
 void ResetStoryEventState();
 
-// What the results need of the map screen and the building screen; each
-// empty hook does nothing (false for the questions).
-// Installed by InstallMapEventHooks (screens/map/Duskmarch_MapWiring.cpp): RequestPick,
-// JumpToPlayerArmy; by the party's wiring when the building screen is built:
-// the building's entries; by the front end's game loading: OpenScenarioEnd.
+// What the results need of the building screen and the front end (the map
+// they reach directly); each empty hook does nothing (false for the
+// questions). Installed by the party's WirePartyBuilding: the building's
+// entries; by the front end's WireTransfer: OpenScenarioEnd.
 #define EVENT_SCREEN_HOOKS_ENTRIES(X)                                                                              \
-    /* The map picks afresh: an army model changed under the cursor. */                                            \
-    X(void, RequestPick, ())                                                                                       \
-    /* The camera to the player's army, which the model has stopped with its */                                    \
-    /* building as the target; the labels rebuilt. */                                                             \
-    X(void, JumpToPlayerArmy, ())                                                                                  \
     X(bool, BuildingScreenCovered, ())                                                                             \
     X(bool, BuildingScreenShown, ())                                                                               \
     X(void, RebindBuildingArmyPanel, ())                                                                           \
@@ -114,11 +108,9 @@ void EventScreen_Closed();
 
 // The window's drawing side; the flow runs without it (tests, and until the
 // window is built its close is handled at once).
-// Installed by InstallMapEventWindowWiring (screens/map/Duskmarch_MapWiring.cpp) when the event
-// window is built (and uninstalled when it is freed): Open, Close,
-// LayoutPage; by InstallMapEventHooks: ProcessPlayerEncounters; by the
-// party's wiring when the building screen is built: BuildingScreenShown,
-// BuildingChainEnded.
+// Installed by WireMapEventWindow (screens/map/Duskmarch_MapWiring.cpp):
+// Open, Close, LayoutPage; by WireMapEvents: ProcessPlayerEncounters; by the
+// party's WirePartyBuilding: BuildingScreenShown, BuildingChainEnded.
 #define EVENT_WINDOW_HOOKS_ENTRIES(X)                                                                              \
     X(void, Open, ())                                                                                              \
     X(void, Close, (), EventScreen_Closed)                                                                         \
@@ -144,7 +136,7 @@ TChoiceTarget ChoiceTarget(int32_t item, const TIntArray& followUps);
 
 // Takes the next due event and opens the window, or applies window-less
 // events one after the other while the map may go on. The screen kit's
-// EventScreen_OpenNextEvent calls it once InstallMapEventScreenWiring (Duskmarch_MapWiring.h) has run.
+// EventScreen_OpenNextEvent calls it once WireMapEventScreen (Duskmarch_MapWiring.h) has run.
 void OpenNextStoryEvent();
 void EventScreen_Next(TGUI_Object* button);
 void EventScreen_No(TGUI_Object* button);

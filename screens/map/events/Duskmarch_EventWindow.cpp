@@ -28,7 +28,6 @@
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/events/Duskmarch_EventText_Private.h"
 #include "screens/map/Duskmarch_MapScript.h"
-#include "screens/map/Duskmarch_MapWiring.h"
 #include "screens/map/events/Duskmarch_EventState.h"
 
 
@@ -428,7 +427,6 @@ std::u16string EventSpeakerHeader(int32_t unitType, const std::u16string& pageNa
 
 void EventScreen_Create()
 {
-    InstallMapEventScreenWiring();
     EventState.Window = CreateScreenWindow("Event", EventScreen_WindowHandler);
     TEventWindowParts& p = EventParts;
     p = TEventWindowParts{};
@@ -487,8 +485,6 @@ void EventScreen_Create()
     p.Own.push_back(p.Choices);
     if (auto* bar = dynamic_cast<TGUI_ScrollBar*>(EventState.Window->FindObject("sb_Bar")))
         bar->OnOverPressed = EventBarMoved;
-
-    InstallMapEventWindowWiring();
 }
 
 void EventScreen_Free()
@@ -505,7 +501,6 @@ void EventScreen_Free()
         MainRender->Texture_Free(p.ImageTexture, 1);
     FreeParticleEffect(p.ImageEffect);
     p = TEventWindowParts{};
-    UninstallMapEventWindowWiring();
 }
 
 void EventResultsPanel_Create()

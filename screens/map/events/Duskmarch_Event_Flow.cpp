@@ -113,7 +113,7 @@ void OpenEventWindow(int32_t event, const std::u16string& text, bool stageText)
         EventState.DialoguePages.size() == 1 && EventState.DialoguePages[0].Side == TSpeakerSide::None;
     ShowEventPage(pageLess ? -1 : 0);
     EventState.WindowShown = 1;
-    FreezeMap(true);
+    SetMapFrozen(true);
     EventWindowHooks.Open();
 }
 
@@ -324,7 +324,7 @@ void EventScreen_Closed()
             // The map stays frozen under the building window.
             EventWindowHooks.BuildingChainEnded(MapScriptState.Queue.empty());
         } else {
-            FreezeMap(false);
+            SetMapFrozen(false);
             MetPlayerArmy = 0;
             AdditionalPersonage.Refresh();
             if (EventState.EncounterPending != 0)

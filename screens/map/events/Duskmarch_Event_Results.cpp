@@ -33,7 +33,8 @@ public:
             if (army == PlayerArmy && EventScreenHooks.BuildingScreenCovered())
                 EventScreenHooks.RebindBuildingArmyPanel();
         }
-        EventScreenHooks.RequestPick();
+        // The map picks afresh: an army model changed under the cursor.
+        RequestMapPick();
     }
     void Encounter(int32_t army) override
     {
@@ -42,7 +43,15 @@ public:
     }
     void PlayerArmyMoved() override
     {
-        EventScreenHooks.JumpToPlayerArmy();
+        if (GameArmies.empty())
+            return;
+        // The model has stopped the march and taken the army's building as
+        // its target; the map follows the army there, its labels rebuilt.
+        FollowArmyWithCamera(PlayerArmy);
+        ResetMapCameraMotion();
+        StopPlayerArmy(0);
+        BuildBuildingLabels();
+        RefreshMapScene();
     }
     void ScriptAction(const TMapEffect&, const TMapScriptOrder& action) override
     {
@@ -105,7 +114,7 @@ void CheckScenarioEnd()
         EventScreenHooks.CloseBuildingScreen();
     if (MapStory.Tutorial != 0)
         PlayServices.MarkTutorialCompleted();
-    FreezeMap(true);
+    SetMapFrozen(true);
     EventScreenHooks.OpenScenarioEnd(CampaignTransfer != 0);
 }
 

@@ -146,8 +146,8 @@ std::u16string QuestReceivedText(const std::u16string& pattern, double sinceMinu
 
 // The list's widgets as the window lays them out; without a window the rows
 // are kept as data only (tests, benchmark).
-// Installed by InstallMapJournalWiring (screens/map/Duskmarch_MapWiring.cpp) when the journal
-// window is built: every entry.
+// Installed by WireMapJournal (screens/map/Duskmarch_MapWiring.cpp): every
+// entry.
 inline std::u16string QuestTitleAsGiven(const std::u16string& title)
 {
     return title;

@@ -545,7 +545,6 @@ int32_t JournalRowTextHeight(const std::u16string& text)
 
 void JournalScreen_Create()
 {
-    InstallMapJournalWiring();
     // Labels made for an earlier renderer are not this one's.
     for (TJournalRowLabels& labels : JournalLabels) {
         delete labels.Title;
@@ -614,7 +613,7 @@ bool JournalScreen_PrepareOpen()
 {
     JournalState.HotkeyHeld = false;
     RebuildQuestEntries();
-    FreezeMap(true);
+    SetMapFrozen(true);
     JournalState.NewQuestCounter = 0;
     if (JournalState.Window == nullptr) {
         RebuildJournal();
@@ -635,7 +634,7 @@ void JournalScreen_Close(TGUI_Object*)
 {
     if (JournalState.Window != nullptr)
         RequestScreenClose(JournalState.Window);
-    FreezeMap(false);
+    SetMapFrozen(false);
 }
 
 void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)

@@ -24,7 +24,6 @@
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/Duskmarch_Map.h"
-#include "screens/map/Duskmarch_MapWiring.h"
 #include "screens/map/Duskmarch_MapState.h"
 #include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
@@ -292,7 +291,7 @@ void CloseSaveLoadWindow()
 {
     if (SaveLoad_Window != nullptr)
         RequestScreenClose(SaveLoad_Window);
-    FreezeMap(false);
+    SetMapFrozen(false);
 }
 
 } // namespace
@@ -489,7 +488,6 @@ void SaveLoadScreen_Create()
 {
     SaveLoad_Window = CreateScreenWindow("SaveLoad", SaveLoadScreen_WindowHandler);
     SaveLoadState.Mode = SaveLoadNone;
-    InstallMapSaveWiring();
     // The rows' three looks are among the sprites the start-up loader
     // shares (0 before it ran); a window built without them loads its own.
     SaveRowNormal = FindSharedSprite("SaveLoad\\slot_save2", 0);

@@ -304,6 +304,17 @@ void Autosave()
     LayoutSaveRows();
 }
 
+bool SaveWriterBusy()
+{
+    return SaveWriterState.load(std::memory_order_acquire) != 0;
+}
+
+bool TakeMapSaveFailure()
+{
+    DropFailedSaveEntry();
+    return TakeSaveFailure();
+}
+
 bool Quicksave()
 {
     const int32_t next = SaveLoadState.QuicksaveCounter + 1;
@@ -346,7 +357,7 @@ void LoadGame(const std::string& fileName)
     PendingSave = fileName;
     LoadLeftMap = GUI_WindowShown(MapState.Window);
     if (LoadLeftMap) {
-        FreezeMap(true);
+        SetMapFrozen(true);
         MapState.Click.Pending = TMapClickPending::None;
         MapState.Window->PostState(GUI_STATE_CLOSE);
     }

@@ -97,6 +97,8 @@ void ReadSavedGameEntry(const std::string& fileName, TSavedGameEntry& entry);
 // The map screen's autosave (nothing when the option is off): the user's
 // 13th replaces the user's oldest under its file name.
 void Autosave();
+// Whether the saved-game writer is still packing or writing a save.
+bool SaveWriterBusy();
 // The quicksave, F5's and the only one: the user's next "<user> nnn
 // (quicksave)" (QuicksaveName); the counter is raised only when the save
 // started. False when it could not.
@@ -129,3 +131,5 @@ bool DropFailedSaveEntry();
 // True once for every save that SaveGame could not start or that
 // DropFailedSaveEntry found failed: the screen that takes it tells the player.
 bool TakeSaveFailure();
+// Both for the map's frame: true once for a save it asked for that failed.
+bool TakeMapSaveFailure();

@@ -28,7 +28,7 @@
 #include "screens/battle/Duskmarch_BattleLoading_Private.h"
 #include "screens/battle/Duskmarch_BattleLoadingState.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
-#include "screens/battle/Duskmarch_BattleWiring.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_Field_Private.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks_Private.h"
@@ -67,10 +67,6 @@ protected:
         UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::AnimationLength);
         EffectsManager.Scene = TEffectsScene{};
         EffectsManager.Clear();
-        UninstallInterfaceEntry(BattleInputHooks, &TBattleInputHooks::DirectionArrow);
-        UninstallInterfaceEntry(BattleHudHooks, &TBattleHudHooks::ApplyMarker);
-        UninstallInterfaceEntry(BattleHudHooks, &TBattleHudHooks::ProjectArenaPoint);
-        UninstallInterfaceEntry(BattleInputHooks, &TBattleInputHooks::PickReader);
         BattleScreenHooks = {};
         ClearBattleField();
         DirectionArrow = -1;
@@ -107,7 +103,7 @@ protected:
         BattleArenaLoadingThread();
         // The loading window's frames hand the loader's uploads to the device.
         MainRender->UploadQueue_Process(INT32_MAX);
-        InstallBattleHudHooks();
+        InstallWiring("BattleHud");
         BattleScreen_Create();
         OpenScreen(Battle_Window);
         return IsOpen(Battle_Window);
@@ -127,7 +123,7 @@ protected:
     bool ArenaPointOnScreen(const float point[3], int32_t& x, int32_t& y) const
     {
         float sx = 0, sy = 0, depth = 0;
-        if (!BattleHudHooks.ProjectArenaPoint(point, sx, sy, depth))
+        if (!ProjectFieldPoint(point, sx, sy, depth))
             return false;
         x = static_cast<int32_t>(std::lround(sx * Width));
         y = static_cast<int32_t>(std::lround(sy * Height));

@@ -14,7 +14,7 @@
 #include "scenes/arena/Arena_Scene.h"
 #include "screens/battle/Duskmarch_BattleInputState.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
-#include "screens/battle/Duskmarch_BattleWiring.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_Field_Private.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks_Private.h"
@@ -68,8 +68,6 @@ protected:
 
     void TearDown() override
     {
-        UninstallInterfaceEntry(BattleInputHooks, &TBattleInputHooks::DirectionArrow);
-        UninstallInterfaceEntry(BattleInputHooks, &TBattleInputHooks::PickReader);
         ClearArenaScene();
         BattleFieldState.HexCells.clear();
         BattleViews(1).clear();
@@ -79,13 +77,10 @@ protected:
         DirectionArrow = -1;
         BattleHudTest::TearDown();
     }
-    static inline uint32_t UnderCursor = 0;
-    static bool ReadUnderCursor(int32_t, int32_t, uint32_t& index, uint32_t& direct)
-    {
-        index = 0;
-        direct = UnderCursor;
-        return true;
-    }
+    // The direction pass's value under the cursor (the personage pass reads
+    // nothing).
+    uint32_t UnderCursor = 0;
+    bool ResolveUnderCursor() { return ResolveCursorPick(0, UnderCursor); }
     // Moves the actor (side 1, slot 1) and one enemy onto an empty field,
     // every other cell open at cost 1, and the cursor over a sub-hex of the
     // enemy.
@@ -120,7 +115,6 @@ TEST_F(BattleArrowTest, TheCursorOnAnEnemyShowsTheArrowOnTheApproachCell)
     ASSERT_NE(scene, nullptr);
     LoadSharedMeshes();
     Prepare("melee.ini", 1);
-    InstallBattleFieldHooks();
     BuildBattleField(0);
     ASSERT_GE(DirectionArrow, 0);
     T3D_SceneMesh* arrow = scene->GetMesh(DirectionArrow);
@@ -130,11 +124,10 @@ TEST_F(BattleArrowTest, TheCursorOnAnEnemyShowsTheArrowOnTheApproachCell)
     EXPECT_EQ(arrow->SortPriority, 4);
     EXPECT_EQ(arrow->GroupBits, 73u);
 
-    BattleInputHooks.PickReader = ReadUnderCursor;
     const THexCell target{0, 3};
     for (int32_t subHex : {0, 2, 4}) {
         Scene(THexCell{0, 1}, target, subHex);
-        ASSERT_TRUE(ResolvePick(10, 10));
+        ASSERT_TRUE(ResolveUnderCursor());
         ShowCursorTarget();
         ASSERT_TRUE(BattleInputState.CursorTarget.Melee);
         EXPECT_EQ(arrow->Visible, 1) << "sub-hex " << subHex;
@@ -156,17 +149,17 @@ TEST_F(BattleArrowTest, TheCursorOnAnEnemyShowsTheArrowOnTheApproachCell)
     // A personage of the actor's own side: no melee target, no arrow.
     UnderCursor = static_cast<uint32_t>(PersonagePickId(0, 1, 2));
     CurrentBattle->Personage(1, 2).Hits = std::max<int32_t>(CurrentBattle->Personage(1, 2).Hits, 1);
-    ASSERT_TRUE(ResolvePick(10, 10));
+    ASSERT_TRUE(ResolveUnderCursor());
     ShowCursorTarget();
     EXPECT_EQ(arrow->Visible, 0) << "an ally";
 
     // Nothing under the cursor hides it too.
     Scene(THexCell{0, 1}, target, 0);
-    ASSERT_TRUE(ResolvePick(10, 10));
+    ASSERT_TRUE(ResolveUnderCursor());
     ShowCursorTarget();
     ASSERT_EQ(arrow->Visible, 1);
     UnderCursor = 0;
-    EXPECT_FALSE(ResolvePick(10, 10));
+    EXPECT_FALSE(ResolveUnderCursor());
     ShowCursorTarget();
     EXPECT_EQ(arrow->Visible, 0) << "nothing under the cursor";
 
@@ -178,7 +171,7 @@ TEST_F(BattleArrowTest, TheCursorOnAnEnemyShowsTheArrowOnTheApproachCell)
     ASSERT_TRUE(StepHexCell(target.Row, target.Column, HexSectorDirection[0], pointed));
     WriteCellMapInt(CurrentBattle->PlayerMoveMap, pointed, MapFree);
     WriteCellMapByte(CurrentBattle->TargetMap, target, mFight);
-    ASSERT_TRUE(ResolvePick(10, 10));
+    ASSERT_TRUE(ResolveUnderCursor());
     ShowCursorTarget();
     EXPECT_EQ(BattleInputState.CursorTarget.Direction, 0);
     EXPECT_EQ(arrow->Visible, 0) << "no approach";
@@ -190,7 +183,7 @@ TEST_F(BattleArrowTest, TheCursorOnAnEnemyShowsTheArrowOnTheApproachCell)
     // A ranged actor on the same enemy: no arrow.
     Scene(THexCell{0, 1}, target, 0);
     CurrentBattle->Personage(1, 1).AttackMode = mShoot;
-    ASSERT_TRUE(ResolvePick(10, 10));
+    ASSERT_TRUE(ResolveUnderCursor());
     ShowCursorTarget();
     EXPECT_EQ(arrow->Visible, 0) << "a shooter";
 }

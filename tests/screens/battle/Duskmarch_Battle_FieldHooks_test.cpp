@@ -5,10 +5,9 @@
 #include "engine/QX9_Math.h"
 #include "scenes/arena/Arena_Personages.h"
 #include "scenes/arena/Arena_SceneFile.h"
-#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
-#include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
+#include "screens/battle/field/Duskmarch_Battle_FieldHooks_Private.h"
 #include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud_Private.h"
 
@@ -18,7 +17,6 @@ class BattleFieldHooksTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InstallBattleFieldHooks();
         // The camera at the arena's (0, 2, -10) looking at its origin.
         SceneInfo.World = IdentityMatrix;
         MatrixLookAt(SceneInfo.View, TVec3{0, 2, -10}, TVec3{0, 0, 0}, TVec3{0, 1, 0});
@@ -30,8 +28,6 @@ protected:
         BattleFieldState.Ready = 0;
         SceneInfo = TSceneInfo{};
         BattleViews(1).clear();
-        UninstallInterfaceEntry(BattleHudHooks, &TBattleHudHooks::ApplyMarker);
-        UninstallInterfaceEntry(BattleHudHooks, &TBattleHudHooks::ProjectArenaPoint);
     }
 };
 
@@ -39,7 +35,6 @@ protected:
 // axes are exchanged, so the HUD's third value is the arena's first.
 TEST_F(BattleFieldHooksTest, HeadPointsProjectThroughTheArenaCamera)
 {
-    ASSERT_TRUE(InterfaceEntryInstalled(BattleHudHooks, &TBattleHudHooks::ProjectArenaPoint));
     struct Row {
         float Point[3];
         bool Seen;
@@ -53,7 +48,7 @@ TEST_F(BattleFieldHooksTest, HeadPointsProjectThroughTheArenaCamera)
     };
     for (const Row& row : rows) {
         float sx = -9, sy = -9, depth = -9;
-        const bool seen = BattleHudHooks.ProjectArenaPoint(row.Point, sx, sy, depth);
+        const bool seen = ProjectFieldPoint(row.Point, sx, sy, depth);
         EXPECT_EQ(seen, row.Seen) << row.Point[0] << "," << row.Point[1] << "," << row.Point[2];
         if (!row.Seen || !seen)
             continue;
@@ -74,12 +69,11 @@ TEST_F(BattleFieldHooksTest, HeadPointsProjectThroughTheArenaCamera)
     BattleFieldState.Ready = 0;
     float sx = 0, sy = 0, depth = 0;
     const float middle[3] = {0, 0, 0};
-    EXPECT_FALSE(BattleHudHooks.ProjectArenaPoint(middle, sx, sy, depth));
+    EXPECT_FALSE(ProjectFieldPoint(middle, sx, sy, depth));
 }
 
 TEST_F(BattleFieldHooksTest, MarkersAreKeptOnTheViewsOfTheField)
 {
-    ASSERT_TRUE(InterfaceEntryInstalled(BattleHudHooks, &TBattleHudHooks::ApplyMarker));
     BattleViews(1).assign(2, TPersFieldView{});
     TFieldMarker marker;
     marker.Kind = MarkerEnemyTarget;
@@ -88,7 +82,7 @@ TEST_F(BattleFieldHooksTest, MarkersAreKeptOnTheViewsOfTheField)
     marker.Position[0] = 3;
     marker.Position[1] = 0.02f;
     marker.Position[2] = -1;
-    BattleHudHooks.ApplyMarker(1, 2, marker, true);
+    ApplyFieldMarker(1, 2, marker, true);
     const TPersFieldView& view = BattleViews(1)[1];
     EXPECT_EQ(view.MarkerKind, MarkerEnemyTarget);
     EXPECT_EQ(view.MarkerShown, 1);
@@ -98,7 +92,7 @@ TEST_F(BattleFieldHooksTest, MarkersAreKeptOnTheViewsOfTheField)
     EXPECT_EQ(BattleViews(1)[0].MarkerKind, MarkerNone);
     // Slots and sides outside the field change nothing.
     for (const auto& [side, slot] : {std::pair{1, 0}, std::pair{1, 3}, std::pair{0, 1}, std::pair{3, 1}})
-        BattleHudHooks.ApplyMarker(side, slot, marker, true);
+        ApplyFieldMarker(side, slot, marker, true);
     EXPECT_EQ(BattleViews(1)[0].MarkerKind, MarkerNone);
 }
 

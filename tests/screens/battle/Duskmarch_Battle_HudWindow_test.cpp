@@ -22,7 +22,7 @@
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleLogState.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
-#include "screens/battle/Duskmarch_BattleWiring.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/hud/Duskmarch_BattleHudState.h"
@@ -73,7 +73,7 @@ protected:
     }
     TGUI_GraphicWindow* MakeWindow()
     {
-        InstallBattleHudHooks();
+        InstallWiring("BattleHud");
         auto* w = new TGUI_GraphicWindow(MainRender, "BattleHudTest_Window");
         w->Handler = HudTestHandler;
         if (T3D_Scene* scene = MainRender->Scene_Find("2D"))

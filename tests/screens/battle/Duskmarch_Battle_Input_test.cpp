@@ -319,25 +319,21 @@ TEST_F(BattleInputTest, OrdersByClick)
     EXPECT_EQ(int32_t{D.TargetSlot}, 1);
     EXPECT_EQ(b.SlotState(1, 1).Target, -1);
 
-    // Through the window's calls: the pick reader and the turn state.
-    static uint32_t ReadIndex = 0;
-    ReadIndex = static_cast<uint32_t>(PersonagePickId(0, 2, 1));
-    BattleInputHooks.PickReader = [](int32_t, int32_t, uint32_t& index, uint32_t& direct) {
-        index = ReadIndex;
-        direct = 0;
-        return true;
-    };
+    // Through the window's calls: the picks under the cursor and the turn
+    // state.
+    const uint32_t index = static_cast<uint32_t>(PersonagePickId(0, 2, 1));
     BattleDecision = TBattleDecision{};
     BattleDecision.Side = 1;
     BattleDecision.Slot = 1;
     BattleTurnDriverState.Turn.State = TBattleTurnState::ChooseActor;
-    EXPECT_FALSE(ResolvePick(10, 10)); // only in the player's turn
+    EXPECT_FALSE(ResolveCursorPick(index, 0)); // only in the player's turn
+    EXPECT_FALSE(BattleCursorHasTarget());
     BattleTurnDriverState.Turn.State = TBattleTurnState::AwaitOrder;
-    EXPECT_TRUE(ResolvePick(10, 10));
+    EXPECT_TRUE(ResolveCursorPick(index, 0));
+    EXPECT_TRUE(BattleCursorHasTarget());
     GiveOrder();
     EXPECT_EQ(BattleTurnDriverState.Turn.State, TBattleTurnState::Perform);
     EXPECT_EQ(int32_t{BattleDecision.Mode}, mFight);
-    UninstallInterfaceEntry(BattleInputHooks, &TBattleInputHooks::PickReader);
 }
 
 TEST_F(BattleInputTest, ActionSlotDecisions)

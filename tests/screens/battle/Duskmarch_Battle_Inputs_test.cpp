@@ -29,6 +29,7 @@
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/Duskmarch_Battle_Log_Private.h"
 #include "screens/battle/hud/Duskmarch_BattleHudState.h"
+#include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
 #include "screens/battle/hud/Duskmarch_BattleHudWindowState.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/front/menus/Duskmarch_Tutorials.h"
@@ -654,7 +655,7 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
     }
     if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() > failures) {
         uint32_t index = 0, direct = 0;
-        BattleInputHooks.PickReader(x, y, index, direct);
+        ReadArenaPicks(x, y, index, direct);
         ADD_FAILURE() << "the picks under the pointer at " << x << "," << y << ": " << std::hex << index << " and "
                       << direct;
         Shot(std::string("battle_input_failed_") + row.Row + "_" + std::to_string(Width));
@@ -735,7 +736,7 @@ TEST_P(BattleFoughtByClicksTest, EnemiesClickedOnTheirFeetAndRingsToTheEnd)
             ASSERT_TRUE(placed) << "turn " << turns;
             if (!OrderAt(x, y, order)) {
                 uint32_t index = 0, direct = 0;
-                BattleInputHooks.PickReader(x, y, index, direct);
+                ReadArenaPicks(x, y, index, direct);
                 FAIL() << "turn " << turns << (onFeet ? ": feet" : ": ring") << " of " << enemy << " side " << side
                        << " at " << x << "," << y << ", picks " << std::hex << index << " and " << direct << std::dec
                        << ", actor " << BattleTurnDriverState.Turn.SelectedSlot << " mode "

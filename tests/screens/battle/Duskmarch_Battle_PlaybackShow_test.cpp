@@ -2,7 +2,7 @@
 // a dead personage leaving the field, and a fixture battle on the plain
 // arena played until a spell's effect meshes and the floating texts of the
 // changes show over the heads (shots/battle_spell.png).
-#include "screens/battle/Duskmarch_BattleWiring.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_PlaybackShow.h"
@@ -331,7 +331,7 @@ TEST_F(BattleShowTest, ThePikesStanceChoosesTheModelsSetAndTheFarFlag)
 {
     ASSERT_TRUE(StartEveryAction());
     PrepareField("every_action.ini", 1);
-    InstallBattleShow();
+    InstallWiring("BattleShow");
     ASSERT_TRUE(InterfaceEntryInstalled(BattleTurnHooks, &TBattleTurnHooks::AnimationContext));
     TPersonage& pikeman = CurrentBattle->Personage(1, 2);
     ASSERT_EQ(pikeman.PersBonus[3], bPike) << "the fixture's second is a pikeman";
@@ -358,7 +358,7 @@ TEST_F(BattleShowTest, TheHorseFallsTheRiderGetsUpAndIsDressedAgain)
     ASSERT_TRUE(StartEveryAction());
     T3D_Scene* scene = ArenaScene();
     PrepareField("every_action.ini", 1);
-    InstallBattleShow();
+    InstallWiring("BattleShow");
     TPersRenderAnimationData& rider = BattleModels(1)[0];
     ASSERT_GE(rider.Horse.Instance, 0) << "the fixture's knight rides";
     const int32_t horse = rider.Horse.Instance;
@@ -401,7 +401,7 @@ TEST_F(BattleShowTest, ASummonedPersonageGetsItsModel)
     T3D_Scene* scene = ArenaScene();
     ASSERT_NE(scene, nullptr);
     PrepareField("every_action.ini", 1);
-    InstallBattleShow();
+    InstallWiring("BattleShow");
     TBattleSide& side = CurrentBattle->Sides[1];
     const int32_t summoned = side.PersonageCount + 1;
     side.PersonageCount = summoned;

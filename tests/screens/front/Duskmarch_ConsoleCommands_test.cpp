@@ -17,6 +17,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_ConsoleState.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_LoadingState.h"
 #include "screens/map/events/Duskmarch_Event.h"
@@ -395,11 +396,13 @@ protected:
         SavedGui = GUIVirtualSize;
         GUIVirtualSize.Width = 1600;
         GUIVirtualSize.Height = 1200;
+        InstallWiring("Console");
         CreateConsole();
     }
     void TearDown() override
     {
         FreeConsole();
+        UninstallWiring("Console");
         GUIVirtualSize = SavedGui;
         QX9_GUI_Initialization();
     }
@@ -528,17 +531,24 @@ TEST_F(ConsoleSlideTest, EnterRunsTheTypedLineAndKeepsTheKeyboard)
     EXPECT_TRUE(hint);
 }
 
-TEST(ConsoleHooksTest, FreeingTheConsoleTakesItsHooksOut)
+// The play services' console entries stay wired while the console is freed
+// (the program's end): they answer as a console that is not there, and the
+// wiring's row takes them out.
+TEST(ConsoleHooksTest, AFreedConsoleAnswersAsNoneAndItsRowTakesItsHooksOut)
 {
     QX9_GUI_Initialization();
+    InstallWiring("Console");
     CreateConsole();
     EXPECT_EQ(PlayServices.IsConsoleOpen, ConsoleIsOpen);
+    EXPECT_NE(ConsoleEditLine(), nullptr);
     FreeConsole();
-    EXPECT_FALSE(InterfaceEntryInstalled(PlayServices, &TPlayServices::IsConsoleOpen));
-    EXPECT_FALSE(InterfaceEntryInstalled(PlayServices, &TPlayServices::UpdateConsole));
     EXPECT_EQ(ConsoleEditLine(), nullptr);
     EXPECT_FALSE(IsConsoleOpen());
     UpdateConsole();
+    UninstallWiring("Console");
+    EXPECT_FALSE(InterfaceEntryInstalled(PlayServices, &TPlayServices::IsConsoleOpen));
+    EXPECT_FALSE(InterfaceEntryInstalled(PlayServices, &TPlayServices::UpdateConsole));
+    EXPECT_FALSE(InterfaceEntryInstalled(PlayServices, &TPlayServices::ConsoleEditLine));
 }
 
 } // namespace

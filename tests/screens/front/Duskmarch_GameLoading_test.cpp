@@ -556,7 +556,8 @@ protected:
         ASSERT_TRUE(WriteScenarioFile(source, Temp.Path() + "/Scenarios/Companions.Tdm"));
         SelectScenarioState.StandardScenarios.FileNames[0] = "Companions.Tdm";
         Render->Scene_Get(Scene)->AddPass("GUI", 0, 0, 1600, 1200);
-        InstallCompanionsPanelWiring(SetLoaderSlot, SetPostLoadSlot);
+        // The game's own refresh in place of the worker tests' recorder.
+        SetPostLoadSlot("CompanionsRefresh", RefreshCompanionsPanel);
     }
     void TearDown() override
     {

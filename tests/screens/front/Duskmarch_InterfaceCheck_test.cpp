@@ -10,7 +10,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
-#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ TEST(ScreenInterfaceTest, AnEntryAddedToARecordIsCheckedUntilInstalled)
 
 TEST(ScreenInterfaceTest, AnEntryLeftEmptyIsNamed)
 {
-    InstallMapControl();
+    InstallWiring("MapControl");
     EXPECT_TRUE(MissingInterfaceEntries("MapControl", InterfaceEntries(MapControl)).empty());
 
     UninstallInterfaceEntry(MapControl, &TMapControl::RenderMap);
@@ -91,7 +91,7 @@ TEST(ScreenInterfaceTest, AnEntryLeftEmptyIsNamed)
     // Every entry of a record is checked, the one added last too.
     const TMapScreenHooks keptMap = MapScreenHooks;
     MapScreenHooks = {};
-    EXPECT_TRUE(Has(MissingScreenInterfaces(), "MapScreenHooks.SaveFailed"));
+    EXPECT_TRUE(Has(MissingScreenInterfaces(), "MapScreenHooks.TutorialsScreen_Open"));
     MapScreenHooks = keptMap;
     ResetPlayServices();
 }

@@ -192,7 +192,10 @@ TEST_F(LoaderOrderTest, ScreensAreBuiltInTheirFixedOrder)
     ASSERT_EQ(order.size(), static_cast<size_t>(ScreenCreatorCount));
     for (size_t i = 0; i < order.size(); i++)
         EXPECT_EQ(ScreenCreators[i].Name, order[i]) << i;
-    EXPECT_NE(ScreenCreators[0].Run, nullptr) << "the main menu is built here";
+    // Every screen is built by the table itself: no slot waits for a unit
+    // to fill it.
+    for (const TLoaderSlot& slot : ScreenCreators)
+        EXPECT_NE(slot.Run, nullptr) << slot.Name;
 }
 
 TEST_F(LoaderOrderTest, TheThreadRunsTheFilledStepsInOrderAndSkipsTheEmpty)
@@ -223,6 +226,7 @@ TEST_F(LoaderOrderTest, StepsKeepTheirPlacesAroundTheScreens)
         names.push_back(LoaderSteps[i].Name);
     auto at = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
     const char* const order[] = {"UploadQueue_Begin",
+                                 "GameWiring",
                                  "MonthNames",
                                  "CreateConsole",
                                  "CurrentUserName",

@@ -16,6 +16,7 @@
 #include "platform/window/Window.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_Controls.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/gui/QX9_GUI_StringList.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Scenes.h"

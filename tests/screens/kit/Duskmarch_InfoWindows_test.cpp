@@ -20,7 +20,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/panels/Duskmarch_Companions.h"
 #include "tests/screens/kit/PartyTestSupport.h"
-#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/map/Duskmarch_MapState.h"
 
 namespace {
@@ -75,7 +75,7 @@ protected:
         SizeWorldTables(3, 1);
         BuildingTexts[1].Name = u"Ashford # the mill";
         // The pop-ups resume the map's own clock.
-        InstallMapControl();
+        InstallWiring("MapControl");
         MapState.Paused = 0;
         MapState.ClockRun = -1;
     }

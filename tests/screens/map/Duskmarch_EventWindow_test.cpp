@@ -35,7 +35,7 @@
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "tests/screens/ScreenHarness.h"
-#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/map/events/Duskmarch_EventState.h"
 #include "screens/map/Duskmarch_MapScriptState.h"
 #include "screens/map/Duskmarch_MapState.h"
@@ -127,7 +127,7 @@ protected:
         AddWindowEvent(WinFollowUpB, 0, u"Snow lies on the pass.");
         AddWindowEvent(WinPlain, 0, u"The night is quiet.");
         ResetMapScript();
-        InstallMapEventScreenWiring();
+        InstallWiring("MapEventScreen");
         EventScreen_Create();
         EventResultsPanel_Create();
         return EventState.Window != nullptr;

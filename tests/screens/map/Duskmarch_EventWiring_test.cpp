@@ -40,10 +40,9 @@
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_BuildingState.h"
 #include "screens/party/Duskmarch_Building_EncountersTab.h"
-#include "screens/party/Duskmarch_PartyWiring.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/party/BuildingWindowTest.h"
-#include "screens/map/Duskmarch_MapWiring.h"
 #include "screens/map/events/Duskmarch_EventState.h"
 #include "screens/map/journal/Duskmarch_JournalState.h"
 #include "screens/map/Duskmarch_MapState.h"
@@ -133,11 +132,11 @@ protected:
         MapStory = TMapStoryData{};
 
         ResetMapScript();
-        InstallMapEventScreenWiring();
+        InstallWiring("MapEventScreen");
         EventScreen_Create();
         EventResultsPanel_Create();
-        InstallMapEventHooks();
-        InstallPartyBuildingHooks();
+        InstallWiring("MapEvents");
+        InstallWiring("PartyBuilding");
         return CreateBuildingWindow() && EventState.Window != nullptr;
     }
 

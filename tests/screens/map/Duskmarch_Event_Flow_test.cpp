@@ -13,7 +13,7 @@
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "tests/support/WorldBuilder.h"
-#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/map/events/Duskmarch_EventState.h"
 #include "screens/map/Duskmarch_MapScriptState.h"
 #include "screens/map/Duskmarch_MapState.h"
@@ -74,7 +74,7 @@ protected:
         EventState.WindowShown = 0;
         EventWindowHooks = TEventWindowHooks{};
         MapState.Frozen = 0;
-        InstallMapEventScreenWiring();
+        InstallWiring("MapEventScreen");
     }
     void TearDown() override
     {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "model/story/StoryEvents.h"
+#include "scenes/terrain/Landscape_Camera.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -19,7 +20,6 @@
 namespace {
 
 int ScenarioEndOpened = -1;
-int JumpCount = 0;
 
 class EventResultsTest : public testing::Test {
 protected:
@@ -32,10 +32,8 @@ protected:
         GameEvents.assign(8, TGameEvent{});
         MapStory = TMapStoryData{};
         ScenarioEndOpened = -1;
-        JumpCount = 0;
         EventScreenHooks = TEventScreenHooks{};
         EventScreenHooks.OpenScenarioEnd = [](bool next) { ScenarioEndOpened = next ? 1 : 0; };
-        EventScreenHooks.JumpToPlayerArmy = [] { ++JumpCount; };
         MapState.Frozen = 0;
     }
     void TearDown() override
@@ -118,8 +116,27 @@ TEST_F(EventResultsTest, MapEffectsBecomeScriptActions)
 
 TEST_F(EventResultsTest, EncountersArmiesAndMovesAreHandledAtOnce)
 {
-    static bool pickRequested = false;
-    EventScreenHooks.RequestPick = [] { pickRequested = true; };
+    // An army changed: the map picks afresh. The player's army moved: the
+    // map stops its march (its picking settles) and follows it.
+    const struct {
+        const char* What;
+        TMapEffect Effect;
+        TPickState Pick;
+        bool Followed;
+    } cases[] = {
+        {"an army changed", {MapEffectArmyChanged, 0, 0}, TPickState::Picking, false},
+        {"the player's army moved", {MapEffectArmyMoved, MapEffectArmySub, 0}, TPickState::Settling, true},
+    };
+    for (const auto& c : cases) {
+        MapState.PickState = TPickState::Valid;
+        MapCamera.ViewOffset.y = 1000;
+        MapEffects = {c.Effect};
+        ProcessEventResults();
+        EXPECT_EQ(MapState.PickState, c.Pick) << c.What;
+        const TGameArmy& army = GameArmies[static_cast<size_t>(PlayerArmy)];
+        EXPECT_EQ(MapCamera.ViewOffset.y == -army.Pos[1] - MapState.CameraHeightOffset, c.Followed) << c.What;
+    }
+
     MapEffects = {{MapEffectEncounter, MapEffectArmySub, 1},
                   {MapEffectArmyChanged, 0, 0},
                   {MapEffectArmyMoved, MapEffectArmySub, 0}};
@@ -127,8 +144,7 @@ TEST_F(EventResultsTest, EncountersArmiesAndMovesAreHandledAtOnce)
     EXPECT_EQ(EventState.EncounterPending, 1);
     ASSERT_EQ(EncounterList.size(), 1u);
     EXPECT_EQ(EncounterList[0], 1);
-    EXPECT_TRUE(pickRequested);
-    EXPECT_EQ(JumpCount, 1);
+    EXPECT_EQ(MapState.PickState, TPickState::Settling);
     EXPECT_TRUE(MapScriptState.Queue.empty());
     // The next batch starts without a pending encounter.
     MapEffects = {{MapEffectClicksOff, 0, 0}};

@@ -4,6 +4,7 @@
 // and with which of the building's talks.
 #include <gtest/gtest.h>
 
+#include "battle/BattleSide.h"
 #include "model/world/World_Tables.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -16,7 +17,13 @@
 namespace {
 
 int32_t BattlesOpened = 0;
-int32_t AssaultsOpened = 0;
+
+// The map builds both sides of the assault for its dialog (which is not
+// built here) as it opens it: its defenders are the sign of it.
+bool AssaultOpened()
+{
+    return DefenderSide.Army != -1;
+}
 
 class MapEncounters : public ::testing::Test {
 protected:
@@ -25,8 +32,8 @@ protected:
         SizeWorldTables(6, 3);
         ResetMapScreenHooks();
         MapScreenHooks.BattleLoading_Open = [] { BattlesOpened++; };
-        MapScreenHooks.AssaultScreen_Open = [] { AssaultsOpened++; };
-        BattlesOpened = AssaultsOpened = 0;
+        BattlesOpened = 0;
+        AttackerSide.Army = DefenderSide.Army = -1;
         AssaultParams = NoAssaultParams;
         EncounterList.clear();
         MapState.Frozen = 0;
@@ -72,7 +79,9 @@ TEST_F(MapEncounters, AssaultDialogWhenThePlayerAttacksAWall)
     AssaultParams.Attacker = PlayerArmy;
     AssaultParams.DefenceFire = 40;
     EXPECT_TRUE(ProcessPlayerEncounters());
-    EXPECT_EQ(AssaultsOpened, 1);
+    EXPECT_TRUE(AssaultOpened());
+    EXPECT_EQ(AttackerSide.Army, PlayerArmy);
+    EXPECT_EQ(DefenderSide.Army, 5);
     EXPECT_EQ(BattlesOpened, 0);
 }
 
@@ -82,7 +91,8 @@ TEST_F(MapEncounters, NothingToFight)
     EXPECT_FALSE(ProcessPlayerEncounters());
     EXPECT_EQ(BattleEnemyArmy, 0);
     EXPECT_TRUE(EncounterList.empty()) << "emptied entries are compacted away";
-    EXPECT_EQ(BattlesOpened + AssaultsOpened, 0);
+    EXPECT_EQ(BattlesOpened, 0);
+    EXPECT_FALSE(AssaultOpened());
     EXPECT_EQ(MapState.Frozen, 0);
 }
 

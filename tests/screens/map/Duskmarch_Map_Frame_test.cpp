@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "battle/BattleSide.h"
 #include "model/ai/AIMain_Encounters.h"
 #include "model/ai/AIMain_Movement.h"
 #include "model/ai/AIMain_Walking.h"
@@ -143,13 +144,16 @@ TEST_F(MapFrame, ThePlayersAssaultValuesSurviveLaterEncounters)
     EXPECT_EQ(AssaultParams.AssaultB, 30);
     EXPECT_EQ(AssaultParams.AssaultC, 4);
 
-    static int32_t assaults, battles;
-    assaults = battles = 0;
-    MapScreenHooks.AssaultScreen_Open = [] { assaults++; };
+    // The assault dialog (not built here) opens on both sides built, the
+    // garrison defending.
+    static int32_t battles;
+    battles = 0;
+    DefenderSide.Army = -1;
     MapScreenHooks.BattleLoading_Open = [] { battles++; };
     EXPECT_TRUE(ProcessPlayerEncounters());
     EXPECT_EQ(BattleEnemyArmy, garrison);
-    EXPECT_EQ(assaults, 1);
+    EXPECT_EQ(AttackerSide.Army, PlayerArmy);
+    EXPECT_EQ(DefenderSide.Army, garrison);
     EXPECT_EQ(battles, 0);
     MapState.Frozen = 0;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/Support.h"
+#include "model/save/SavedGame.h"
 #include "model/tables/BuildingType.h"
 #include "model/tables/Global.h"
 #include "platform/os/OS.h"
@@ -38,6 +39,7 @@
 #include "tests/render/RenderTestSupport.h"
 #include "screens/map/Duskmarch_MapState.h"
 #include "screens/map/Duskmarch_MiniMapState.h"
+#include "screens/map/journal/Duskmarch_JournalState.h"
 
 namespace {
 
@@ -402,14 +404,13 @@ protected:
         MapState.Window = Window.get();
         MiniMapState.ScrollShown = 0;
         ResetMapScreenHooks();
-        MapScreenHooks.HasNewQuests = [] { return NewQuests; };
-        MapScreenHooks.SaveWriterBusy = [] { return Saving; };
-        NewQuests = Saving = false;
+        ShowNews(false, false);
         LoadMapOverlaySprites();
         BuildBuildingLabels();
     }
     void TearDown() override
     {
+        ShowNews(false, false);
         ResetMapScreenHooks();
         MapState.Window = nullptr;
         Window.reset();
@@ -452,8 +453,14 @@ protected:
         DrawMapOverlay();
     }
 
-    inline static bool NewQuests = false;
-    inline static bool Saving = false;
+    // What the overlay reads for its two notices: the journal's counters of
+    // new and seen quests, and the saved-game writer's state.
+    static void ShowNews(bool newQuests, bool saving)
+    {
+        JournalState.NewQuestCounter = newQuests ? 1 : 0;
+        JournalState.SeenQuestCounter = 0;
+        SaveWriterState.store(saving ? 1 : 0, std::memory_order_release);
+    }
     T3D_Scene* Map = nullptr;
     int32_t ArmyInstance = -1;
     std::unique_ptr<TGUI_GraphicWindow> Window;
@@ -513,8 +520,7 @@ TEST_F(MapOverlayFrame, QuestMarkerAndSavingIndicator)
     } const cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "news " << c.NewQuests << " saving " << c.Saving);
-        NewQuests = c.NewQuests;
-        Saving = c.Saving;
+        ShowNews(c.NewQuests, c.Saving);
         Frame();
         // The marker on the journal button, 32 right and 7 down.
         EXPECT_EQ(DrawnAt(332, 1107).size(), c.NewQuests ? 1u : 0u);

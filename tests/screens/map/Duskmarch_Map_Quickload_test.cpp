@@ -1,7 +1,7 @@
-// The map's saves through the game's own save hooks, in a temporary saves
-// folder: F5 then F8 (the quicksave is written and listed, and quickload
-// finds the newest one of the user, whatever the user's name) and F5 while
-// the writer runs.
+// The map's saves through the game's own save functions, in a temporary
+// saves folder: F5 then F8 (the quicksave is written and listed, and
+// quickload asks for the newest one of the user, whatever the user's name),
+// F5 while the writer runs, and the autosave's two hours.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include "model/Support.h"
 #include "model/save/SavedGame.h"
 #include "platform/os/OS.h"
+#include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
@@ -19,12 +20,11 @@
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/model/WorldTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/Duskmarch_MapScriptState.h"
+#include "screens/map/Duskmarch_MapState.h"
 #include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
 namespace {
-
-std::vector<std::string> QuickloadRequests;
 
 class MapQuickload : public TWorldTest {
 protected:
@@ -46,15 +46,15 @@ protected:
         SaveLastFailed = false;
         SaveLoadState.QuicksaveCounter = 0;
         ClearSavedGames();
-        InstallMapSaveWiring();
-        MapScreenHooks.LoadGame = [](const std::string& file) { QuickloadRequests.push_back(file); };
-        QuickloadRequests.clear();
+        PendingSave.clear();
+        AutoSave = 0;
     }
     void TearDown() override
     {
         WaitForSaveWriter();
         ClearSavedGames();
-        ResetMapScreenHooks();
+        PendingSave.clear();
+        AutoSave = 0;
         SaveWriterSynchronous = false;
         SavesFolder = SavedSaves;
         TWorldTest::TearDown();
@@ -88,7 +88,7 @@ TEST_F(MapQuickload, FindsTheNewestQuicksaveOfTheUser)
     for (const TCase& c : cases) {
         const std::string& user = c.User;
         ClearSavedGames();
-        QuickloadRequests.clear();
+        PendingSave.clear();
         CurrentUserName = "Other";
         ASSERT_TRUE(MapQuicksave()) << c.What;
         CurrentUserName = user;
@@ -98,7 +98,8 @@ TEST_F(MapQuickload, FindsTheNewestQuicksaveOfTheUser)
         ASSERT_EQ(SaveLoadState.PrivateSaves.size(), 3u) << c.What;
         EXPECT_TRUE(std::filesystem::exists(Folder.Path() + "/Saves/" + SaveLoadState.PrivateSaves.back().FileName)) << c.What;
         ASSERT_TRUE(Quickload()) << c.What;
-        EXPECT_EQ(QuickloadRequests, (std::vector<std::string>{SaveLoadState.PrivateSaves.back().FileName})) << c.What;
+        // The load is asked for: its save is the one the loading reads.
+        EXPECT_EQ(PendingSave, SaveLoadState.PrivateSaves.back().FileName) << c.What;
     }
 }
 
@@ -124,7 +125,7 @@ TEST_F(MapQuickload, NothingToLoadWithoutAQuicksave)
     CurrentUserName = "Ada";
     ASSERT_TRUE(SaveGame(u"Ada before the bridge", true, -1));
     EXPECT_FALSE(Quickload());
-    EXPECT_TRUE(QuickloadRequests.empty());
+    EXPECT_TRUE(PendingSave.empty());
 }
 
 // Once the saves are listed again (a start, a load), the next F5 follows the
@@ -143,7 +144,7 @@ TEST_F(MapQuickload, AfterARescanTheCounterAndF8KeepToTheUsersOwnQuicksaves)
     };
     for (const auto& c : cases) {
         ClearSavedGames();
-        QuickloadRequests.clear();
+        PendingSave.clear();
         CurrentUserName = c.User;
         SaveLoadState.QuicksaveCounter = 0;
         ASSERT_TRUE(MapQuicksave()) << c.What;
@@ -158,11 +159,62 @@ TEST_F(MapQuickload, AfterARescanTheCounterAndF8KeepToTheUsersOwnQuicksaves)
         ScanSavedGames();
         EXPECT_EQ(SaveLoadState.QuicksaveCounter, 2) << c.What;
         ASSERT_TRUE(Quickload()) << c.What;
-        EXPECT_EQ(QuickloadRequests, std::vector<std::string>{mine}) << c.What;
+        EXPECT_EQ(PendingSave, mine) << c.What;
         ASSERT_TRUE(MapQuicksave()) << c.What;
         EXPECT_EQ(OS_WideToMultiByte(CP_UTF8, SaveLoadState.PrivateSaves.back().DisplayName), QuicksaveName(c.User, 3))
             << c.What;
     }
+}
+
+// The autosave of a live frame: only once more than 120 game minutes passed
+// since the last one, and never while the writer runs or a script plays; a
+// save made is an automatic save listed.
+TEST_F(MapQuickload, AutosaveAfterTwoHoursOnly)
+{
+    constexpr int64_t Minute = 10000;
+    struct TCase {
+        const char* What;
+        int64_t Since; // GameClock - MapState.LastAutosaveClock
+        bool Busy;     // the save writer runs
+        bool Script;   // the map script queue holds an action
+        bool Saved;
+    };
+    const TCase cases[] = {
+        {"just loaded", 0, false, false, false},
+        {"an hour", 60 * Minute, false, false, false},
+        {"two hours exactly", 120 * Minute, false, false, false},
+        {"just over two hours", 120 * Minute + 1, false, false, true},
+        {"a day", 1440 * Minute, false, false, true},
+        {"a day, the writer busy", 1440 * Minute, true, false, false},
+        {"a day, a script playing", 1440 * Minute, false, true, false},
+    };
+    CurrentUserName = "Ada";
+    AutoSave = 1;
+    const int64_t savedClock = GameClock;
+    ASSERT_EQ(MapState.AutosaveInterval, 120);
+    for (const TCase& c : cases) {
+        ClearSavedGames();
+        // A writer at work is the model's writer state, which the map reads.
+        SaveWriterState.store(c.Busy ? 1 : 0, std::memory_order_release);
+        MapScriptState.Queue.clear();
+        if (c.Script)
+            MapScriptState.Queue.emplace_back();
+        GameClock = 5000 * Minute;
+        MapState.LastAutosaveClock = GameClock - c.Since;
+        EXPECT_EQ(MapAutosave(), c.Saved) << c.What;
+        EXPECT_EQ(SaveLoadState.AutoSaves.size(), c.Saved ? 1u : 0u) << c.What;
+        EXPECT_TRUE(SaveLoadState.PrivateSaves.empty()) << c.What;
+        EXPECT_EQ(MapState.LastAutosaveClock, c.Saved ? GameClock : GameClock - c.Since) << c.What;
+        if (c.Saved) {
+            GameClock += Minute;
+            EXPECT_FALSE(MapAutosave()) << c.What << ": the next two hours start with this save";
+            EXPECT_EQ(SaveLoadState.AutoSaves.size(), 1u) << c.What;
+        }
+        SaveWriterState.store(0, std::memory_order_release);
+    }
+    MapScriptState.Queue.clear();
+    GameClock = savedClock;
+    MapState.LastAutosaveClock = 0;
 }
 
 } // namespace

@@ -32,7 +32,7 @@
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
-#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/map/Duskmarch_MapScriptState.h"
 #include "screens/map/Duskmarch_MapState.h"
 #include "screens/kit/Duskmarch_KitState.h"
@@ -284,7 +284,7 @@ TEST_F(MapResourcePanelTest, EveryRowOfTheMapWithItsInputTakenAway)
     TGUI_Object* surface = Control(*MapState.Window, MapSurfaceName);
     ASSERT_NE(surface, nullptr);
     // The script's effects on the map as the game wires them.
-    InstallMapScriptHooks();
+    InstallWiring("MapScript");
     enum TInput : uint8_t { SpaceKey, ClickGo, PressOnTheMap };
     const struct {
         const char* Row;

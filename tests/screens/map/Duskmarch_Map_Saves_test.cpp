@@ -43,7 +43,6 @@
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
-#include "screens/map/Duskmarch_MapWiring.h"
 #include "screens/map/Duskmarch_MapMenuState.h"
 #include "screens/map/Duskmarch_MapState.h"
 #include "screens/map/saves/Duskmarch_SaveLoadState.h"
@@ -239,7 +238,6 @@ TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
 {
     ASSERT_TRUE(StartSaves({}));
     MapMenuScreen_Create();
-    InstallMapSaveWiring();
     AutoSave = 1;
     // The last autosave was now, as a game's start or load leaves it: an
     // earlier test's clock must not make the map save at once.
@@ -369,7 +367,6 @@ protected:
         OS_WriteFileAtomic(ScenariosFolder + "Harness.Tdm", map, sizeof map);
         ScanSavedGames();
         MapMenuScreen_Create();
-        InstallMapSaveWiring();
         return true;
     }
     // The map running, the clock standing.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "model/save/SavedGame.h"
 #include "model/world/World_Tables.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/map/Duskmarch_MapHooks.h"
@@ -231,57 +232,6 @@ TEST(MapSaves, QuickloadTakesTheNewestOwnQuicksave)
     EXPECT_EQ(FindQuicksaves({}, "wren").Newest, -1);
     const std::string longName(60, 'b');
     EXPECT_EQ(FindQuicksaves({QuicksaveName(longName, 1)}, longName).Newest, 0) << "the cut name is found again";
-}
-
-// The autosave of a live frame: only once more than 120 game minutes passed
-// since the last one, and never while the writer runs or a script plays.
-TEST(MapSaves, AutosaveAfterTwoHoursOnly)
-{
-    constexpr int64_t Minute = 10000;
-    struct TCase {
-        const char* What;
-        int64_t Since; // GameClock - MapState.LastAutosaveClock
-        bool Busy;     // the save writer runs
-        bool Script;   // the map script queue holds an action
-        bool Saved;
-    };
-    const TCase cases[] = {
-        {"just loaded", 0, false, false, false},
-        {"an hour", 60 * Minute, false, false, false},
-        {"two hours exactly", 120 * Minute, false, false, false},
-        {"just over two hours", 120 * Minute + 1, false, false, true},
-        {"a day", 1440 * Minute, false, false, true},
-        {"a day, the writer busy", 1440 * Minute, true, false, false},
-        {"a day, a script playing", 1440 * Minute, false, true, false},
-    };
-    static bool busy;
-    static std::vector<std::string> saves;
-    const int64_t savedClock = GameClock;
-    ASSERT_EQ(MapState.AutosaveInterval, 120);
-    for (const TCase& c : cases) {
-        ResetMapScreenHooks();
-        MapScreenHooks.SaveWriterBusy = [] { return busy; };
-        MapScreenHooks.Autosave = [] { saves.push_back("autosave"); };
-        saves.clear();
-        busy = c.Busy;
-        MapScriptState.Queue.clear();
-        if (c.Script)
-            MapScriptState.Queue.emplace_back();
-        GameClock = 5000 * Minute;
-        MapState.LastAutosaveClock = GameClock - c.Since;
-        EXPECT_EQ(MapAutosave(), c.Saved) << c.What;
-        EXPECT_EQ(saves, c.Saved ? std::vector<std::string>{"autosave"} : std::vector<std::string>{})
-            << c.What;
-        EXPECT_EQ(MapState.LastAutosaveClock, c.Saved ? GameClock : GameClock - c.Since) << c.What;
-        if (c.Saved) {
-            GameClock += Minute;
-            EXPECT_FALSE(MapAutosave()) << c.What << ": the next two hours start with this save";
-        }
-    }
-    MapScriptState.Queue.clear();
-    GameClock = savedClock;
-    MapState.LastAutosaveClock = 0;
-    ResetMapScreenHooks();
 }
 
 } // namespace

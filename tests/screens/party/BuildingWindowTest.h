@@ -22,7 +22,7 @@
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_BuildingState.h"
 #include "tests/screens/ScreenHarness.h"
-#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/map/Duskmarch_MapScriptState.h"
 
 class TBuildingWindowTest : public TScreenHarness {
@@ -73,7 +73,7 @@ protected:
         BuildingScreen_Create();
         BuildingHooks.PlaySound = [](int32_t) {};
         // The map's own control over its camera, as the map window installs it.
-        InstallMapControl();
+        InstallWiring("MapControl");
         MapControl.SetCameraPose({20, 6.0f, 0.8f, -10, -2, -30});
         return BuildingState.Window != nullptr;
     }

@@ -40,7 +40,7 @@
 #include "screens/party/Duskmarch_BuildingState.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/party/BuildingWindowTest.h"
-#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/map/Duskmarch_MapScriptState.h"
 #include "screens/map/Duskmarch_MapState.h"
 #include "screens/kit/Duskmarch_SoundState.h"
@@ -584,7 +584,7 @@ TEST_F(BuildingScreenTest, ScriptQueueKeepsTheWindowShut)
 {
     ASSERT_TRUE(Build(BuildingTown)) << "the sample tables lack priced goods";
     MapScriptState.QueueCount = 2;
-    InstallMapControl();
+    InstallWiring("MapControl");
     TargetBuilding = BuildingTown;
     MapState.Click.Pending = TMapClickPending::AwaitsPick;
     MapState.Frozen = 1;

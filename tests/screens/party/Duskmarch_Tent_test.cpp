@@ -12,6 +12,7 @@
 #include "model/tables/BonusType.h"
 #include "model/world/World_Tables.h"
 #include "scenes/arena/Arena_SceneFile.h"
+#include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Inventory.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_Tent.h"

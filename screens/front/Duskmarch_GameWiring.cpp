@@ -1,0 +1,83 @@
+#include "screens/front/Duskmarch_GameWiring.h"
+
+#include <iterator>
+
+#include "screens/battle/Duskmarch_BattleWiring.h"
+#include "screens/front/Duskmarch_FrontWiring.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/party/Duskmarch_PartyWiring.h"
+
+namespace {
+
+// Group by group from the map up; within a group, in the order its screens
+// are built. No two rows set the same entry, so the order is the reader's.
+const TWiring Rows[] = {
+    // The map: its control for the groups above and for the kit, what it
+    // answers for its own script queue and story events, the play services'
+    // resource panel, then its journal and event window.
+    {"MapControl", WireMapControl},
+    {"MapScript", WireMapScript},
+    {"MapEvents", WireMapEvents},
+    {"MapResourcePanel", WireMapResourcePanel},
+    {"MapJournal", WireMapJournal},
+    {"MapEventScreen", WireMapEventScreen},
+    {"MapEventWindow", WireMapEventWindow},
+    // The party screens: the camp and the building window, opened from the
+    // map and from the story events.
+    {"PartyTent", WirePartyTent},
+    {"PartyBuilding", WirePartyBuilding},
+    // The battle: the window's HUD with its log's texts, the world's steps
+    // after a shown battle, the show, the loading window the map opens, the
+    // menu and the result.
+    {"BattleHud", WireBattleHud},
+    {"BattleWorld", WireBattleWorld},
+    {"BattleShow", WireBattleShow},
+    {"BattleLoading", WireBattleLoading},
+    {"BattleMenu", WireBattleMenu},
+    {"Victory", WireVictory},
+    // The front end: the console, the tutorials, the scenario list's
+    // caption and the story's end.
+    {"Console", WireConsole},
+    {"Tutorials", WireTutorials},
+    {"SelectScenario", WireSelectScenario},
+    {"Transfer", WireTransfer},
+};
+
+bool WireRow(std::string_view name, TWireWay way)
+{
+    for (const TWiring& row : Rows)
+        if (name == row.Name) {
+            row.Wire(way);
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+std::span<const TWiring> GameWiring()
+{
+    return Rows;
+}
+
+void InstallGameWiring()
+{
+    for (const TWiring& row : Rows)
+        row.Wire(TWireWay::Install);
+}
+
+void UninstallGameWiring()
+{
+    for (auto row = std::rbegin(Rows); row != std::rend(Rows); ++row)
+        row->Wire(TWireWay::Uninstall);
+}
+
+bool InstallWiring(std::string_view name)
+{
+    return WireRow(name, TWireWay::Install);
+}
+
+bool UninstallWiring(std::string_view name)
+{
+    return WireRow(name, TWireWay::Uninstall);
+}
