@@ -44,7 +44,6 @@ void WireTutorials(TWireWay way)
     Wire(way, PlayServices, &TPlayServices::ShowEventTutorial, ShowEventTutorialPopup);
     Wire(way, PlayServices, &TPlayServices::OpenTutorials, OpenTutorialsBrowser);
     Wire(way, PlayServices, &TPlayServices::MarkTutorialCompleted, MarkTutorialCompleted);
-    Wire(way, MainMenuHooks, &TMainMenuHooks::ClearTutorialsShown, ResetTutorialsShown);
     Wire(way, MapScreenHooks, &TMapScreenHooks::TutorialsScreen_Open, OpenTutorialsFromMap);
 }
 

@@ -13,15 +13,13 @@ namespace {
 // are built. No two rows set the same entry, so the order is the reader's.
 const TWiring Rows[] = {
     // The map: its control for the groups above and for the kit, what it
-    // answers for its own script queue and story events, the play services'
-    // resource panel, then its journal and event window.
+    // answers for its own script queue, the play services' resource panel,
+    // then its journal and the story events' play services.
     {"MapControl", WireMapControl},
     {"MapScript", WireMapScript},
-    {"MapEvents", WireMapEvents},
     {"MapResourcePanel", WireMapResourcePanel},
     {"MapJournal", WireMapJournal},
     {"MapEventScreen", WireMapEventScreen},
-    {"MapEventWindow", WireMapEventWindow},
     // The party screens: the camp and the building window, opened from the
     // map and from the story events.
     {"PartyTent", WirePartyTent},

@@ -115,11 +115,6 @@ void WireMapScript(TWireWay way)
     Wire(way, MapScriptHooks, &TMapScriptHooks::DrawBlackSprite, DrawMapScriptBlack);
 }
 
-void WireMapEvents(TWireWay way)
-{
-    Wire(way, EventWindowHooks, &TEventWindowHooks::ProcessPlayerEncounters, [] { ProcessPlayerEncounters(); });
-}
-
 void WireMapResourcePanel(TWireWay way)
 {
     Wire(way, PlayServices, &TPlayServices::UpdateResourcePanel, UpdateMapResourcePanel);
@@ -142,12 +137,6 @@ void WireMapEventScreen(TWireWay way)
     Wire(way, PlayServices, &TPlayServices::EventScreen_OpenNextEvent, OpenNextStoryEvent);
 }
 
-void WireMapEventWindow(TWireWay way)
-{
-    Wire(way, EventWindowHooks, &TEventWindowHooks::Open, OpenEventWindowRequest);
-    Wire(way, EventWindowHooks, &TEventWindowHooks::Close, CloseEventWindowRequest);
-    Wire(way, EventWindowHooks, &TEventWindowHooks::LayoutPage, LayoutEventPage);
-}
 
 void CreateCompanionsPanel()
 {

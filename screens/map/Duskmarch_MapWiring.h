@@ -12,18 +12,15 @@
 #include "screens/Duskmarch_ScreenInterfaces.h"
 
 // The map's control (MapControl), what the map answers for the script queue
-// (MapScriptHooks) and for the story events (the map's EventScreenHooks and
-// EventWindowHooks entries), and the play services' resource panel.
+// (MapScriptHooks), and the play services' resource panel.
 void WireMapControl(TWireWay way);
 void WireMapScript(TWireWay way);
-void WireMapEvents(TWireWay way);
 void WireMapResourcePanel(TWireWay way);
 // The journal's rows (JournalRowHooks).
 void WireMapJournal(TWireWay way);
 // The story events' play services (the text filter, the next event's
-// opener) and the event window's own EventWindowHooks entries.
+// opener).
 void WireMapEventScreen(TWireWay way);
-void WireMapEventWindow(TWireWay way);
 
 // The companions panel: made in the map window by the start-up loader,
 // refreshed for every started or loaded game.

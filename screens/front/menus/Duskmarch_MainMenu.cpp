@@ -20,6 +20,7 @@
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/front/menus/Duskmarch_SelectHero.h"
+#include "screens/front/menus/Duskmarch_Tutorials.h"
 
 TMainMenuState MainMenuState;
 
@@ -39,7 +40,6 @@ void ChooseScenario(int32_t index)
 }
 
 
-SCREEN_INTERFACE_INSTANCE(TMainMenuHooks, MainMenuHooks);
 
 namespace {
 
@@ -206,7 +206,8 @@ void MainMenuScreen_NewGame(TGUI_Object*)
     } else {
         OpenScreenWindow(SelectScenarioState.Window, "SelectScenario_Window");
     }
-    MainMenuHooks.ClearTutorialsShown();
+    // A new game shows every tutorial again.
+    ResetTutorialsShown();
 }
 
 void MainMenuScreen_LoadGame(TGUI_Object*)

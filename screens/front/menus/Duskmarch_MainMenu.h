@@ -23,12 +23,6 @@ class TGUI_Window;
 // use them too.
 // FindLatestSave, LoadGame and SaveLoadScreen_SetMode come from the saved
 // games and the save/load window (screens/map/Duskmarch_SaveLoad.h).
-// The tutorials' shown-in-this-game flags cleared for a new game; the
-// tutorials install it.
-// Installed by WireTutorials (screens/front/Duskmarch_FrontWiring.cpp).
-#define MAIN_MENU_HOOKS_ENTRIES(X) X(void, ClearTutorialsShown, ())
-SCREEN_INTERFACE_RECORD(TMainMenuHooks, MAIN_MENU_HOOKS_ENTRIES)
-extern TMainMenuHooks MainMenuHooks;
 
 // The menu or the scenario selection is open (true) or neither.
 void SetMenuScreenOpen(bool open);

@@ -106,18 +106,13 @@ bool StoryEventWindowShown();
 // map handed back when nothing follows.
 void EventScreen_Closed();
 
-// The window's drawing side; the flow runs without it (tests, and until the
-// window is built its close is handled at once).
-// Installed by WireMapEventWindow (screens/map/Duskmarch_MapWiring.cpp):
-// Open, Close, LayoutPage; by WireMapEvents: ProcessPlayerEncounters; by the
-// party's WirePartyBuilding: BuildingScreenShown, BuildingChainEnded.
+// What the flow needs of the building screen above the map; the event
+// window itself (Duskmarch_EventWindow.h) and the map's encounters it calls
+// directly, and the flow runs without a built window (its open is said on
+// the log, its close handled at once). Installed by the party's
+// WirePartyBuilding: BuildingScreenShown, BuildingChainEnded.
 #define EVENT_WINDOW_HOOKS_ENTRIES(X)                                                                              \
-    X(void, Open, ())                                                                                              \
-    X(void, Close, (), EventScreen_Closed)                                                                         \
-    /* The page has been chosen: lay the lists out. */                                                             \
-    X(void, LayoutPage, ())                                                                                        \
     X(bool, BuildingScreenShown, ())                                                                               \
-    X(void, ProcessPlayerEncounters, ())                                                                           \
     /* The chain ended over the building screen: with an empty script queue */                                     \
     /* it shows its Encounters tab again with what the answers left; */                                            \
     /* otherwise (queueEmpty false) it closes once it is active again. */                                          \

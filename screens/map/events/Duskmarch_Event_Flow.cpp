@@ -12,6 +12,7 @@
 #include "screens/kit/panels/Duskmarch_Companions.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/events/Duskmarch_EventText_Private.h"
+#include "screens/map/events/Duskmarch_EventWindow.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
 #include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapScript.h"
@@ -77,7 +78,7 @@ void RefreshPanels()
 // building's) draws nothing of its own meanwhile.
 void CloseEventWindow()
 {
-    EventWindowHooks.Close();
+    CloseEventWindowRequest();
 }
 
 // A clock flight at the head stops for the dialogue and resumes after it
@@ -114,7 +115,7 @@ void OpenEventWindow(int32_t event, const std::u16string& text, bool stageText)
     ShowEventPage(pageLess ? -1 : 0);
     EventState.WindowShown = 1;
     SetMapFrozen(true);
-    EventWindowHooks.Open();
+    OpenEventWindowRequest();
 }
 
 } // namespace
@@ -189,7 +190,7 @@ void ShowEventPage(int32_t page)
     EventState.AnswerMode =
         record != nullptr && record->Form == FormYesNo && !ShowingStageText && last ? AnswerYesNo : AnswerContinue;
     EventState.CurrentPage = page;
-    EventWindowHooks.LayoutPage();
+    LayoutEventPage();
 }
 
 void OpenNextStoryEvent()
@@ -328,7 +329,7 @@ void EventScreen_Closed()
             MetPlayerArmy = 0;
             AdditionalPersonage.Refresh();
             if (EventState.EncounterPending != 0)
-                EventWindowHooks.ProcessPlayerEncounters();
+                ProcessPlayerEncounters();
         }
         EventResultsPanel_Hide();
     }

@@ -55,20 +55,20 @@ protected:
     {
         Kept = std::make_tuple(MapControl, PlayServices, MapScreenHooks, MapScriptHooks, JournalRowHooks,
                                EventScreenHooks, EventWindowHooks, BattleScreenHooks, BattleInputHooks,
-                               BattleTurnHooks, MainMenuHooks, ScreenPresent, BattleLogTexts, EffectsManager.Scene);
+                               BattleTurnHooks, ScreenPresent, BattleLogTexts, EffectsManager.Scene);
         std::tie(MapControl, PlayServices, MapScreenHooks, MapScriptHooks, JournalRowHooks, EventScreenHooks,
-                 EventWindowHooks, BattleScreenHooks, BattleInputHooks, BattleTurnHooks, MainMenuHooks,
+                 EventWindowHooks, BattleScreenHooks, BattleInputHooks, BattleTurnHooks,
                  ScreenPresent, BattleLogTexts, EffectsManager.Scene) = decltype(Kept){};
     }
     void TearDown() override
     {
         std::tie(MapControl, PlayServices, MapScreenHooks, MapScriptHooks, JournalRowHooks, EventScreenHooks,
-                 EventWindowHooks, BattleScreenHooks, BattleInputHooks, BattleTurnHooks, MainMenuHooks,
+                 EventWindowHooks, BattleScreenHooks, BattleInputHooks, BattleTurnHooks,
                  ScreenPresent, BattleLogTexts, EffectsManager.Scene) = Kept;
     }
     std::tuple<TMapControl, TPlayServices, TMapScreenHooks, TMapScriptHooks, TJournalRowHooks, TEventScreenHooks,
                TEventWindowHooks, TBattleScreenHooks, TBattleInputHooks, TBattleTurnHooks,
-               TMainMenuHooks, TScreenPresent, TLogTexts, TEffectsScene>
+               TScreenPresent, TLogTexts, TEffectsScene>
         Kept;
 };
 

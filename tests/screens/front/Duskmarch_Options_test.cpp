@@ -157,7 +157,6 @@ protected:
             delete doomed;
         }
         TutorialsList.clear();
-        UninstallInterfaceEntry(MainMenuHooks, &TMainMenuHooks::ClearTutorialsShown);
         TScreenHarness::TearDown();
     }
     // The user's settings file with these lines in "Main".

@@ -136,7 +136,6 @@ protected:
         MapStory.Tutorial = 0;
         OptionsState.UseTutorial = 0;
         ResetPlayServices();
-        UninstallInterfaceEntry(MainMenuHooks, &TMainMenuHooks::ClearTutorialsShown);
         TScreenHarness::TearDown();
     }
     void Build()

@@ -190,11 +190,9 @@ protected:
     // The map frame's call: the driver opens the window inside a frame step.
     void Request(int32_t event)
     {
-        void (*open)() = EventWindowHooks.Open;
-        EventWindowHooks.Open = [] {};
         EventState.CurrentStoryEvent = -event;
+        // Its own open request, made outside a frame step, is dropped.
         EventScreen_OpenNextEvent();
-        EventWindowHooks.Open = open;
         ASSERT_EQ(EventState.WindowShown, 1);
         OpenScreen(EventState.Window, &EventState.HotkeyHeld);
         WaitFrames(2);

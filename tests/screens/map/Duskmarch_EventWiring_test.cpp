@@ -135,7 +135,6 @@ protected:
         InstallWiring("MapEventScreen");
         EventScreen_Create();
         EventResultsPanel_Create();
-        InstallWiring("MapEvents");
         InstallWiring("PartyBuilding");
         return CreateBuildingWindow() && EventState.Window != nullptr;
     }
@@ -347,11 +346,9 @@ TEST_F(EventWiringTest, EventWindowOverTheMapShowsTheBlurredMap)
     ASSERT_TRUE(StartTavern());
     GameArmies[PlayerArmy].Building = 0;
     PaintMapColour(EwMapColour);
-    void (*open)() = EventWindowHooks.Open;
-    EventWindowHooks.Open = [] {};
     EventState.CurrentStoryEvent = -1;
+    // Its own open request, made outside a frame step, is dropped.
     EventScreen_OpenNextEvent();
-    EventWindowHooks.Open = open;
     ASSERT_EQ(EventState.WindowShown, 1);
     OpenScreen(EventState.Window, &EventState.HotkeyHeld);
     WaitFrames(3);
