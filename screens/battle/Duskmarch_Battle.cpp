@@ -39,6 +39,7 @@
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/field/Duskmarch_Battle_PlaybackShow.h"
 #include "screens/battle/Duskmarch_Battle_Turn_Private.h"
+#include "screens/battle/hud/Duskmarch_Battle_HudWindow_Private.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
@@ -113,7 +114,8 @@ void OpenBattle()
     BattleEndHandled = 0;
     PlayServices.ShowEventTutorial(-1);
     StartBattleAmbient();
-    BattleScreenHooks.OpenHud();
+    if (BattleScreenState.Parts == TBattleWindowParts::WithHud)
+        OpenBattleHud();
 }
 
 // Step 1 and 2 of the active frame: the camera request and the turn.
@@ -129,7 +131,8 @@ void BattleTurnFirstHalf()
         BattleScreenState.CameraUpdateRequested = 0;
     }
     RunBattleTurn();
-    BattleScreenHooks.HudFrame();
+    if (BattleScreenState.Parts == TBattleWindowParts::WithHud)
+        BattleHudFrame();
 }
 
 // Steps 6 to 8: the keys, the fast battle, the end. The keys act even
@@ -145,10 +148,10 @@ void BattleTurnSecondHalf()
     if (BattleTurnDriverState.FastBattleRequested != 0 &&
         BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder)
         BattleScreen_FastBattle();
-    // Until the HUD's input is installed, the player's turn takes the
+    // Without the HUD nobody gives the player's order: the turn takes the
     // engine's own suggestion, which the decision already holds.
     if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder &&
-        !InterfaceEntryInstalled(BattleScreenHooks, &TBattleScreenHooks::HudFrame))
+        BattleScreenState.Parts == TBattleWindowParts::WithoutHud)
         PerformBattleDecision();
     if (CurrentBattle && BattleEndHandled == 0 && BattleScreenFinished(*CurrentBattle))
         FinishShownBattle();
@@ -179,7 +182,8 @@ void DrawUnderArenaWindow(TGUI_Window* window)
     const TGUI_Window* active = GUI_Input.Processor != nullptr ? GUI_Input.Processor->ActiveWindow : nullptr;
     if (active == nullptr || active == window || active->DrawScene != window->DrawScene)
         return;
-    BattleScreenHooks.DrawHud();
+    if (BattleScreenState.Parts == TBattleWindowParts::WithHud)
+        DrawBattleHud();
     window->Draw();
 }
 
@@ -311,7 +315,8 @@ void BattleScreen_Create()
     if (ConsoleEditLine() != nullptr)
         Battle_Window->AddObject(ConsoleEditLine(), "", 0);
     EffectsManager.Create();
-    BattleScreenHooks.CreateHud(*Battle_Window);
+    if (BattleScreenState.Parts == TBattleWindowParts::WithHud)
+        CreateBattleHud(*Battle_Window);
 }
 
 void BattleScreen_WindowHandler(int32_t state, TGUI_Window* window)

@@ -1,7 +1,8 @@
 // Duskmarch_Battle: the window of a running battle. It is built in code once
 // at start-up, opened by the battle loading window, and each frame runs the
-// turn driver, prepares and renders the arena and reads the hot keys; the
-// HUD, its input, the battle menu and the result window join it through
+// turn driver, prepares and renders the arena and reads the hot keys; it
+// calls the HUD directly (unless it runs without one, TBattleWindowParts),
+// and the battle menu and the result window join it through
 // BattleScreenHooks. The show of each performed decision (the personages'
 // animations) is installed here as the turn driver's playback hooks. What
 // only the battle's own files use is in Duskmarch_Battle_Private.h.

@@ -26,10 +26,6 @@ void OpenBattleMenu()
 
 void WireBattleHud(TWireWay way)
 {
-    Wire(way, BattleScreenHooks, &TBattleScreenHooks::CreateHud, CreateBattleHud);
-    Wire(way, BattleScreenHooks, &TBattleScreenHooks::OpenHud, OpenBattleHud);
-    Wire(way, BattleScreenHooks, &TBattleScreenHooks::HudFrame, BattleHudFrame);
-    Wire(way, BattleScreenHooks, &TBattleScreenHooks::DrawHud, DrawBattleHud);
     // The texts the HUD's battle log writes its lines with.
     Wire(way, BattleLogTexts, &TLogTexts::Hint, LogHint);
     Wire(way, BattleLogTexts, &TLogTexts::PersonageName, LogPersonageName);

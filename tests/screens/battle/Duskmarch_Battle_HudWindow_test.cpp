@@ -38,14 +38,14 @@ namespace {
 void HudTestDrawOwn()
 {
     RunBattleTurn();
-    BattleScreenHooks.HudFrame();
+    BattleHudFrame();
 }
 
 void HudTestHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        BattleScreenHooks.OpenHud();
+        OpenBattleHud();
         break;
     case GUI_STATE_ACTIVE:
         RunScreenActiveFrame(*window, HudTestDrawOwn, nullptr);
@@ -78,7 +78,7 @@ protected:
         w->Handler = HudTestHandler;
         if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
             w->DrawScene = scene->Index;
-        BattleScreenHooks.CreateHud(*w);
+        CreateBattleHud(*w);
         Window = w;
         return w;
     }

@@ -39,6 +39,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_Battle_Private.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_BattleScreenState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_EffectsTable.h"
 #include "screens/battle/field/Duskmarch_Battle_Field_Private.h"
@@ -230,8 +231,10 @@ protected:
         BattleEffectTable.clear();
         SoundState.BattleEffectSounds = nullptr;
         BattleFieldState.HexCells.clear();
-        if (HooksKept)
+        if (HooksKept) {
             BattleScreenHooks = KeptHooks;
+            BattleScreenState.Parts = TBattleWindowParts::WithHud;
+        }
         BattleHudTest::TearDown();
     }
 
@@ -490,6 +493,7 @@ TEST_F(BattleShowTest, ASpellShowsItsMeshesAndTheChangesFloatOverTheHeads)
     KeptHooks = BattleScreenHooks;
     HooksKept = true;
     BattleScreenHooks = TBattleScreenHooks{};
+    BattleScreenState.Parts = TBattleWindowParts::WithoutHud;
     BattleScreen_Create();
     ResetBattleViewState();
     EveryActionShow = BattleTurnHooks.PlayComplexAction;

@@ -28,6 +28,7 @@
 #include "render/gui/QX9_GUI.h"
 #include "screens/battle/Duskmarch_Battle_Private.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_BattleScreenState.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_Field_Private.h"
@@ -280,9 +281,11 @@ void RecordResult(uint8_t result)
     ShownResults.push_back(result);
 }
 
-// The hooks and keys a window test changes, put back at its end.
+// The hooks and keys a window test changes, put back at its end. The window
+// runs without its HUD unless a test gives it one.
 struct TWindowStepScope {
     TBattleScreenHooks Hooks = BattleScreenHooks;
+    TBattleWindowParts Parts = BattleScreenState.Parts;
     void (*World)(uint8_t) = BattleTurnHooks.EndBattleWorld;
     int32_t (*Clock)(bool) = GameTimeSource;
     TWindowStepScope()
@@ -292,12 +295,14 @@ struct TWindowStepScope {
         BattleTurnHooks.EndBattleWorld = RecordWorldEnd;
         BattleScreenHooks = TBattleScreenHooks{};
         BattleScreenHooks.ShowResult = RecordResult;
+        BattleScreenState.Parts = TBattleWindowParts::WithoutHud;
         GameTimeSource = TestClock;
         BattleTurnDriverState.FastBattleRequested = 0;
     }
     ~TWindowStepScope()
     {
         BattleScreenHooks = Hooks;
+        BattleScreenState.Parts = Parts;
         BattleTurnHooks.EndBattleWorld = World;
         GameTimeSource = Clock;
         GUI_Keys[VK_F1 + 2] = TGUI_KeyState{};
@@ -312,15 +317,14 @@ void ReleaseF3(bool released)
 
 // F3 while the computer acts waits for the player's turn; then the fast
 // battle, the world's end steps and the result window all come in the
-// frame in which that turn comes up, and only once. The HUD is installed
-// (doing nothing), so the player's turn waits for an order.
-void IdleHud() {}
+// frame in which that turn comes up, and only once. The window has its HUD
+// (not built, so it draws nothing), so the player's turn waits for an order.
 
 TEST_F(BattleTurnTest, F3EndsTheBattleInTheFrameOfThePlayersTurn)
 {
     ASSERT_TRUE(StartWithTables());
     TWindowStepScope scope;
-    BattleScreenHooks.HudFrame = IdleHud;
+    BattleScreenState.Parts = TBattleWindowParts::WithHud;
     for (const bool early : {false, true}) {
         WorldEnds.clear();
         ShownResults.clear();
@@ -673,6 +677,7 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
     // window alone: a HUD another test installed belongs to its renderer.
     const TBattleScreenHooks keptHooks = BattleScreenHooks;
     BattleScreenHooks = TBattleScreenHooks{};
+    BattleScreenState.Parts = TBattleWindowParts::WithoutHud;
     BattleScreen_Create();
     ResetBattleViewState();
     int32_t texts = 0;
@@ -689,6 +694,7 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
     delete Battle_Window;
     Battle_Window = nullptr;
     BattleScreenHooks = keptHooks;
+    BattleScreenState.Parts = TBattleWindowParts::WithHud;
     UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::PlayComplexAction);
     UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::AnimationLength);
     UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::AnimationContext);
