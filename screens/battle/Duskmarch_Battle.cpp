@@ -40,6 +40,7 @@
 #include "screens/battle/field/Duskmarch_Battle_PlaybackShow.h"
 #include "screens/battle/Duskmarch_Battle_Turn_Private.h"
 #include "screens/battle/hud/Duskmarch_Battle_HudWindow_Private.h"
+#include "screens/battle/hud/Duskmarch_Victory_Private.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
@@ -263,12 +264,7 @@ void FinishShownBattle()
 {
     BattleEndHandled = 1;
     EndBattle(0);
-    BattleScreenHooks.ShowResult(0);
-}
-
-void ReturnToMapAfterResult(uint8_t)
-{
-    ReturnToMapAfterBattle();
+    VictoryScreen_Open(0);
 }
 
 void ReturnToMapAfterBattle()

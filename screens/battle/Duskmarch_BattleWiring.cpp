@@ -11,7 +11,6 @@
 #include "screens/battle/field/Duskmarch_Battle_PlaybackShow.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/battle/hud/Duskmarch_Battle_HudWindow_Private.h"
-#include "screens/battle/hud/Duskmarch_Victory_Private.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_Map_BattleEnd.h"
 
@@ -26,6 +25,8 @@ void OpenBattleMenu()
 
 void WireBattleHud(TWireWay way)
 {
+    // Esc and the HUD's menu button open the battle menu.
+    Wire(way, BattleScreenHooks, &TBattleScreenHooks::OpenMenu, OpenBattleMenu);
     // The texts the HUD's battle log writes its lines with.
     Wire(way, BattleLogTexts, &TLogTexts::Hint, LogHint);
     Wire(way, BattleLogTexts, &TLogTexts::PersonageName, LogPersonageName);
@@ -64,14 +65,4 @@ void WireBattleLoading(TWireWay way)
 {
     // The battle the player watches opens from the map through here.
     Wire(way, MapScreenHooks, &TMapScreenHooks::BattleLoading_Open, BattleLoading_Open);
-}
-
-void WireBattleMenu(TWireWay way)
-{
-    Wire(way, BattleScreenHooks, &TBattleScreenHooks::OpenMenu, OpenBattleMenu);
-}
-
-void WireVictory(TWireWay way)
-{
-    Wire(way, BattleScreenHooks, &TBattleScreenHooks::ShowResult, VictoryScreen_Open);
 }

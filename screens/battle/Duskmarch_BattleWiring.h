@@ -9,8 +9,8 @@
 
 #include "screens/Duskmarch_ScreenInterfaces.h"
 
-// The HUD's parts of the battle window's hooks (CreateHud, OpenHud,
-// HudFrame, DrawHud), the input's pick reader and the battle log's texts.
+// The battle menu the window's Esc and the HUD's menu button open, and the
+// texts the HUD's battle log writes its lines with.
 void WireBattleHud(TWireWay way);
 // The world steps that take a shown battle's outcome (the map's).
 void WireBattleWorld(TWireWay way);
@@ -18,7 +18,3 @@ void WireBattleWorld(TWireWay way);
 void WireBattleShow(TWireWay way);
 // The map opens a battle through the battle loading window.
 void WireBattleLoading(TWireWay way);
-// Esc and the menu button open the battle menu.
-void WireBattleMenu(TWireWay way);
-// The victory window shows a battle's result.
-void WireVictory(TWireWay way);

@@ -24,15 +24,13 @@ const TWiring Rows[] = {
     // map and from the story events.
     {"PartyTent", WirePartyTent},
     {"PartyBuilding", WirePartyBuilding},
-    // The battle: the window's HUD with its log's texts, the world's steps
-    // after a shown battle, the show, the loading window the map opens, the
-    // menu and the result.
+    // The battle: the menu the window opens and the HUD's log's texts, the
+    // world's steps after a shown battle, the show, the loading window the
+    // map opens.
     {"BattleHud", WireBattleHud},
     {"BattleWorld", WireBattleWorld},
     {"BattleShow", WireBattleShow},
     {"BattleLoading", WireBattleLoading},
-    {"BattleMenu", WireBattleMenu},
-    {"Victory", WireVictory},
     // The front end: the console, the tutorials, the scenario list's
     // caption and the story's end.
     {"Console", WireConsole},

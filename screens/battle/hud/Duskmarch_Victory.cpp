@@ -18,7 +18,7 @@
 #include "render/QX9_Render.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_Battle_Private.h"
 #include "screens/battle/Duskmarch_BattleMenu_Private.h"
 #include "screens/battle/hud/Duskmarch_VictoryState.h"
 #include "screens/battle/hud/Duskmarch_Victory_Layout.h"
@@ -278,6 +278,7 @@ void VictoryScreen_Open(uint8_t)
 {
     if (VictoryState.Window == nullptr) {
         std::fprintf(stderr, "Victory window: not built; back to the map\n");
+        ReturnToMapAfterBattle();
         return;
     }
     RequestScreenOpen(VictoryState.Window, nullptr);

@@ -18,8 +18,7 @@ class TGUI_Label;
 class TGUI_Object;
 class TGUI_Window;
 
-// Builds the window and installs the battle window's ShowResult hook.
+// Builds the window the battle window opens at a battle's end.
 void VictoryScreen_Create();
-// The trophies' objects and the army panel freed, the hook taken back (the
-// window's end; tests).
+// The trophies' objects and the army panel freed (the window's end; tests).
 void VictoryScreen_Free();

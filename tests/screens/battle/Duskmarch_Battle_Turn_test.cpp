@@ -33,6 +33,7 @@
 #include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_Field_Private.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
+#include "screens/battle/hud/Duskmarch_VictoryState.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/front/menus/Duskmarch_Tutorials.h"
@@ -271,15 +272,36 @@ TEST(BattleLoopTest, DecisionHexRoundTrip)
 // ---------------------------------------------------------------------------
 // The battle window's turn steps: F3 and the end of the battle.
 
-std::vector<uint8_t> WorldEnds, ShownResults;
+std::vector<uint8_t> WorldEnds;
 void RecordWorldEnd(uint8_t result)
 {
     WorldEnds.push_back(result);
 }
-void RecordResult(uint8_t result)
-{
-    ShownResults.push_back(result);
-}
+
+// The result window as a stand-in the steps ask to open (they run without
+// the window layer, so it never opens): its open requests are the results
+// shown. Its requests go with it.
+struct TResultWindowStandIn {
+    TResultWindowStandIn() { VictoryState.Window = new TGUI_GraphicWindow(MainRender, "Victory_Window"); }
+    ~TResultWindowStandIn()
+    {
+        std::vector<TGUI_PendingState>& pending = GUI_Input.Processor->Pending;
+        pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                     [](const TGUI_PendingState& p) { return p.Window == VictoryState.Window; }),
+                      pending.end());
+        delete VictoryState.Window;
+        VictoryState.Window = nullptr;
+    }
+    TResultWindowStandIn(const TResultWindowStandIn&) = delete;
+    TResultWindowStandIn& operator=(const TResultWindowStandIn&) = delete;
+    static size_t Requests()
+    {
+        const std::vector<TGUI_PendingState>& pending = GUI_Input.Processor->Pending;
+        return static_cast<size_t>(std::count_if(pending.begin(), pending.end(), [](const TGUI_PendingState& p) {
+            return p.Window == VictoryState.Window && p.State == GUI_STATE_OPEN;
+        }));
+    }
+};
 
 // The hooks and keys a window test changes, put back at its end. The window
 // runs without its HUD unless a test gives it one.
@@ -291,10 +313,8 @@ struct TWindowStepScope {
     TWindowStepScope()
     {
         WorldEnds.clear();
-        ShownResults.clear();
         BattleTurnHooks.EndBattleWorld = RecordWorldEnd;
         BattleScreenHooks = TBattleScreenHooks{};
-        BattleScreenHooks.ShowResult = RecordResult;
         BattleScreenState.Parts = TBattleWindowParts::WithoutHud;
         GameTimeSource = TestClock;
         BattleTurnDriverState.FastBattleRequested = 0;
@@ -327,14 +347,14 @@ TEST_F(BattleTurnTest, F3EndsTheBattleInTheFrameOfThePlayersTurn)
     BattleScreenState.Parts = TBattleWindowParts::WithHud;
     for (const bool early : {false, true}) {
         WorldEnds.clear();
-        ShownResults.clear();
+        const TResultWindowStandIn result;
         TurnClock = 60000;
         CurrentBattle = Prepare("melee.ini", 1);
         ResetBattleViewState();
         BattleTurnDriverState.FastBattleRequested = 0;
         int32_t frames = 0;
         bool waited = false;
-        while (frames < 5000 && ShownResults.empty()) {
+        while (frames < 5000 && result.Requests() == 0) {
             // Early: F3 in the first frame; else once the order is awaited.
             const bool press = early ? frames == 0 : BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder;
             ReleaseF3(press);
@@ -342,23 +362,22 @@ TEST_F(BattleTurnTest, F3EndsTheBattleInTheFrameOfThePlayersTurn)
             ReleaseF3(false);
             if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder)
                 waited = true;
-            if (early && frames == 0 && ShownResults.empty()) {
+            if (early && frames == 0 && result.Requests() == 0) {
                 EXPECT_EQ(BattleTurnDriverState.FastBattleRequested, 1) << "the request stays until the player's turn";
             }
             TurnClock += 40;
             ++frames;
         }
-        ASSERT_EQ(ShownResults.size(), 1u) << (early ? "early" : "at the turn");
+        ASSERT_EQ(result.Requests(), 1u) << (early ? "early" : "at the turn");
         EXPECT_NE(CurrentBattle->Over, 0);
         EXPECT_EQ(WorldEnds, std::vector<uint8_t>{0});
-        EXPECT_EQ(ShownResults, std::vector<uint8_t>{0});
         // Early, the turn never waited for an order: the fast battle took it
         // in its own frame. Late, it waited once and F3 ended it.
         EXPECT_EQ(waited, !early);
         for (int i = 0; i < 5; ++i)
             BattleWindowTurnStep();
         EXPECT_EQ(WorldEnds.size(), 1u);
-        EXPECT_EQ(ShownResults.size(), 1u);
+        EXPECT_EQ(result.Requests(), 1u);
     }
 }
 
@@ -462,6 +481,7 @@ TEST_F(BattleTurnTest, AnEngineThatNeverSelectsDoesNotHangTheWindow)
 {
     ASSERT_TRUE(StartWithTables());
     TWindowStepScope scope;
+    const TResultWindowStandIn result;
     TurnClock = 60000;
     CurrentBattle = Prepare("melee.ini", 1);
     CurrentBattle->Decider = [](TBattle&, TBattleDecision& d) {
@@ -478,7 +498,7 @@ TEST_F(BattleTurnTest, AnEngineThatNeverSelectsDoesNotHangTheWindow)
     BattleScreen_FastBattle();
     EXPECT_EQ(CurrentBattle->Over, 0);
     EXPECT_TRUE(WorldEnds.empty());
-    EXPECT_TRUE(ShownResults.empty());
+    EXPECT_EQ(result.Requests(), 0u);
 }
 
 // A computer turn that never finishes: the chosen actor never runs out of
@@ -578,7 +598,6 @@ TEST_F(BattleTurnTest, WithoutAResultWindowTheEndReturnsToTheMap)
 {
     ASSERT_TRUE(StartWithTables());
     TWindowStepScope scope;
-    UninstallInterfaceEntry(BattleScreenHooks, &TBattleScreenHooks::ShowResult);
     TurnClock = 60000;
     CurrentBattle = Prepare("melee.ini", 2);
     ResetBattleViewState();

@@ -1,5 +1,5 @@
 // The window at a battle's end under the screen harness, opened through the
-// battle window's ShowResult hook over a stand-in battle window: the reward
+// battle window's call at a battle's end over a stand-in battle window: the reward
 // area by gold and trophies, the trophy list and its arrows (and a list
 // longer than the slots made at the start), the outcome line, defeat with and
 // without a save to load, and Continue back to the map.
@@ -143,8 +143,7 @@ protected:
             ItemTable[i].Image = i;
         }
         VictoryScreen_Create();
-        if (VictoryState.Window == nullptr ||
-            !InterfaceEntryInstalled(BattleScreenHooks, &TBattleScreenHooks::ShowResult))
+        if (VictoryState.Window == nullptr)
             return false;
         for (TGUI_GraphicWindow** w : {&Battle_Window, &MapState.Window}) {
             *w = new TGUI_GraphicWindow(MainRender, w == &Battle_Window ? "Battle_Window" : "Map_Window");
@@ -166,10 +165,10 @@ protected:
     }
     static uint8_t PlayingKind() { return SoundState.Library.Playlist[static_cast<size_t>(SoundState.CurrentMusicTrack)].Kind; }
 
-    // The battle window's end: the result window through its hook.
+    // The battle window's end: the result window as the window opens it.
     void ShowResult()
     {
-        StandInAction = [] { BattleScreenHooks.ShowResult(0); };
+        StandInAction = [] { VictoryScreen_Open(0); };
         WaitFrames(3);
     }
     void CloseResult()
