@@ -2,7 +2,7 @@
 // at start-up, opened by the battle loading window, and each frame runs the
 // turn driver, prepares and renders the arena and reads the hot keys; it
 // calls the HUD directly (unless it runs without one, TBattleWindowParts),
-// and the battle menu and the result window join it through
+// opens the result window at the end, and the battle menu joins it through
 // BattleScreenHooks. The show of each performed decision (the personages'
 // animations) is installed here as the turn driver's playback hooks. What
 // only the battle's own files use is in Duskmarch_Battle_Private.h.
