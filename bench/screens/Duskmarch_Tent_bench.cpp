@@ -136,7 +136,6 @@ struct TTentArenaBench {
         TIntArray removed;
         ReloadPersonage(hero, 4, -1, removed);
         hero.UpgradePoints = 0;
-        TentHooks.PlaySound = [](int32_t) {};
         TentScreen_WindowHandler(GUI_STATE_OPEN, TentState.Window);
         Scene = ArenaScene();
         const int32_t n = TentState.ArmyPanel.SelectedSlot;

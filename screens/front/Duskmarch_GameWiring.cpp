@@ -12,11 +12,10 @@ namespace {
 // Group by group from the map up; within a group, in the order its screens
 // are built. No two rows set the same entry, so the order is the reader's.
 const TWiring Rows[] = {
-    // The map: its control for the groups above and for the kit, what it
-    // answers for its own script queue, the play services' resource panel,
-    // then its journal and the story events' play services.
+    // The map: its control for the groups above and for the kit, the play
+    // services' resource panel, then its journal and the story events' play
+    // services.
     {"MapControl", WireMapControl},
-    {"MapScript", WireMapScript},
     {"MapResourcePanel", WireMapResourcePanel},
     {"MapJournal", WireMapJournal},
     {"MapEventScreen", WireMapEventScreen},

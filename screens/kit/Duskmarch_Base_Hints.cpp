@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/sound/QX9_Sound.h"
 #include "model/Support.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
@@ -23,12 +22,6 @@ bool HintListEmpty()
 }
 
 namespace {
-
-void PlayCastleLost()
-{
-    if (ScreenSounds().CastleLost > 0)
-        Sound_Play(ScreenSounds().CastleLost, true, false);
-}
 
 T3D_Sprite* SpriteOf(int32_t index)
 {
@@ -90,8 +83,6 @@ void ObjectDestroyed(TGUI_Object* object)
 }
 
 } // namespace
-
-SCREEN_INTERFACE_INSTANCE(THintHooks, HintHooks, {.PlayCastleLostSound = PlayCastleLost});
 
 void THint::Create(int32_t index)
 {
@@ -868,5 +859,5 @@ void ShowBuildingNotice(const std::u16string& first, const std::u16string& secon
     text = ReplaceAll(text, u"##", StripTextComment(second));
     AddNotice(text, anchor, 0);
     if (outcome == -1)
-        HintHooks.PlayCastleLostSound();
+        PlayScreenSound(ScreenSounds().CastleLost);
 }

@@ -207,8 +207,3 @@ void ShowBuildingNotice(const std::u16string& first, const std::u16string& secon
 // A save that could not be written, said at the anchor ("SaveFailed"): the
 // writer leaves the earlier saves whole, but only the screen tells the player.
 void ShowSaveFailedNotice(TGUI_Object* anchor);
-// The capture's sound (ScreenSounds().CastleLost), installed with the hints; tests put
-// a recorder in its place.
-#define HINT_HOOKS_ENTRIES(X) X(void, PlayCastleLostSound, ())
-SCREEN_INTERFACE_RECORD(THintHooks, HINT_HOOKS_ENTRIES)
-extern THintHooks HintHooks;

@@ -616,6 +616,10 @@ void SetGroupVolumeScaled(int32_t group, int32_t volume, float factor)
 
 void PlayScreenSound(int32_t sound)
 {
+    std::vector<int32_t>& asked = SoundState.ScreenSoundsAsked;
+    if (asked.size() >= ScreenSoundLogLength)
+        asked.erase(asked.begin());
+    asked.push_back(sound);
     if (sound > 0)
         Sound_Play(sound, true, false);
 }

@@ -3,7 +3,9 @@
 // the library through SoundLibrary() and ScreenSounds().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
@@ -16,5 +18,10 @@ struct TSoundState {
     int32_t BuildingMusic = -1;
     // The battle effects table (InstallBattleEffectSounds), null while none.
     TBattleEffectSounds* BattleEffectSounds = nullptr;
+    // The windows' sounds asked for (PlayScreenSound, 0 "none" included),
+    // the newest last, the last ScreenSoundLogLength only: what a window's
+    // tests hear it play.
+    std::vector<int32_t> ScreenSoundsAsked;
 };
+inline constexpr size_t ScreenSoundLogLength = 256;
 extern TSoundState SoundState;

@@ -3,10 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/SceneHooks.h"
+#include "model/Support.h"
 #include "model/world/World_Tables.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Sprites.h"
+#include "scenes/personage/PersonageRender.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapScriptState.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 TMapScriptState MapScriptState;
 
@@ -15,8 +24,6 @@ int32_t MapScriptQueueLength()
     return MapScriptState.QueueCount;
 }
 
-SCREEN_INTERFACE_INSTANCE(TMapScriptHooks, MapScriptHooks);
-
 void SetMapInputEnabled(bool on)
 {
     MapScriptState.InputEnabled = on ? 1 : 0;
@@ -24,20 +31,51 @@ void SetMapInputEnabled(bool on)
 
 namespace {
 
+// The black of the fades: a picture the size of the screen, made on its
+// first use.
+int32_t MapScriptBlack = -1;
+
+void DrawBlackSprite(int32_t alpha)
+{
+    if (MainRender == nullptr)
+        return;
+    if (MapScriptBlack < 0) {
+        MapScriptBlack = LoadSprite(InterfaceFolder + "Common\\Black.DDS", 0);
+        if (T3D_Sprite* black = MainRender->Sprite_Get(MapScriptBlack))
+            black->SetSize(-1, static_cast<float>(GUIVirtualSize.Width), static_cast<float>(GUIVirtualSize.Height));
+    }
+    DrawSpriteAt(MapScriptBlack, 0, 0, alpha);
+}
+
+// The map window's buttons follow its input; without a window (tests) only
+// the input flag changes.
 void SetInput(bool enabled)
 {
     SetMapInputEnabled(enabled);
-    MapScriptHooks.EnableMapButtons(enabled);
+    if (MapState.Window == nullptr)
+        return;
+    for (const char* name : {"cb_Go", "cb_Pause", "b_Minus", "b_Plus", "b_Army", "b_Journal", "b_Menu"})
+        if (TGUI_Object* button = MapState.Window->FindObject(name))
+            button->Enabled = enabled ? 1 : 0;
 }
 
-void SetMapPauseHook(bool paused)
-{
-    MapScriptHooks.SetMapPause(paused);
-}
-
+// Shown again, the army's model is refreshed.
 void ShowPlayerArmy(bool shown)
 {
-    MapScriptHooks.ShowPlayerArmy(shown);
+    if (static_cast<size_t>(PlayerArmy) >= ArmyRenders.size())
+        return;
+    ArmyRenders[static_cast<size_t>(PlayerArmy)].Concealed = shown ? 0 : 1;
+    SceneHooks().UpdateArmyModel(PlayerArmy);
+}
+
+// A scripted march: the model's order on the target (aux 1 a building, 2 a
+// map point, 3 an army), its route shown as a click's would be; false when no
+// route was planned.
+bool StartScriptedMarch(int32_t aux, int32_t target)
+{
+    const TMarchResult result = OrderScriptedMarch(static_cast<TMarchTarget>(aux), target);
+    ShowMarchRoute(result);
+    return result == TMarchResult::Marching;
 }
 
 void CarryOut(TMapScriptAction& head)
@@ -56,7 +94,7 @@ void CarryOut(TMapScriptAction& head)
         SetInput(true);
         break;
     case MapScriptMarch:
-        if (MapScriptHooks.StartScriptedMarch(head.Aux, static_cast<int32_t>(head.Value)))
+        if (StartScriptedMarch(head.Aux, static_cast<int32_t>(head.Value)))
             head.Duration = MarchHoldMs;
         break;
     case MapScriptClockFlight:
@@ -67,11 +105,11 @@ void CarryOut(TMapScriptAction& head)
         MapScriptState.ClockFlight.Duration = head.Duration;
         break;
     case MapScriptRun:
-        SetMapPauseHook(false);
+        SetMapPause(0);
         MapScriptState.ForcedRun = 1;
         break;
     case MapScriptPause:
-        SetMapPauseHook(true);
+        SetMapPause(1);
         MapScriptState.ForcedRun = 0;
         break;
     case MapScriptFadeIn:
@@ -114,7 +152,7 @@ void RunMapScript()
         if (head.Duration == 0 || static_cast<int64_t>(GetFrameTime(true)) > int64_t{head.Start} + head.Duration) {
             MapScriptState.Queue.erase(MapScriptState.Queue.begin());
             if (MapScriptState.Queue.empty())
-                MapScriptHooks.RequestEventCheck();
+                RequestMapEventCheck();
         }
     }
     MapScriptState.QueueCount = static_cast<int32_t>(MapScriptState.Queue.size());
@@ -127,18 +165,23 @@ int32_t FadeAlpha(int32_t elapsed, int32_t duration)
     return static_cast<int32_t>(std::clamp<int64_t>(int64_t{elapsed} * 255 / duration, 0, 255));
 }
 
-void DrawMapScriptEffects()
+int32_t MapScriptFadeAlpha()
 {
     const int32_t now = GetFrameTime(false);
-    SetCursorKind(TCursorKind::Normal);
-    int32_t alpha = -1;
     if (MapScriptState.BlackFade.On != 0 && now > MapScriptState.BlackFade.Start)
-        alpha = FadeAlpha(now - MapScriptState.BlackFade.Start, MapScriptState.BlackFade.Duration);
-    else if (MapScriptState.BlackFade.On == 0 && int64_t{now} < int64_t{MapScriptState.BlackFade.Start} + MapScriptState.BlackFade.Duration)
-        alpha = 255 - FadeAlpha(now - MapScriptState.BlackFade.Start, MapScriptState.BlackFade.Duration);
+        return FadeAlpha(now - MapScriptState.BlackFade.Start, MapScriptState.BlackFade.Duration);
+    if (MapScriptState.BlackFade.On == 0 && int64_t{now} < int64_t{MapScriptState.BlackFade.Start} + MapScriptState.BlackFade.Duration)
+        return 255 - FadeAlpha(now - MapScriptState.BlackFade.Start, MapScriptState.BlackFade.Duration);
+    return -1;
+}
+
+void DrawMapScriptEffects()
+{
+    SetCursorKind(TCursorKind::Normal);
+    const int32_t alpha = MapScriptFadeAlpha();
     if (alpha < 0)
         return;
-    MapScriptHooks.DrawBlackSprite(alpha);
+    DrawBlackSprite(alpha);
     SetCursorKind(TCursorKind::None);
 }
 

@@ -3,7 +3,10 @@
 // time from the front (lock the controls, march the hero's army, fly the
 // clock forward behind a black screen, hand control back). The map screen
 // steps the head once per active frame; the event window and the building
-// screen read whether the queue is empty.
+// screen read whether the queue is empty. The actions work on the map
+// directly (its pause, buttons, event check, the player's army and its
+// route); without a map window or a world (tests) they change only the map's
+// state, and a march then cannot be planned and ends after its own duration.
 //
 // Threads: main thread only.
 #pragma once
@@ -13,7 +16,6 @@
 
 #include "model/story/StoryEvents_MapEffects.h" // the story effects the actions come from
 #include "model/world/World_Orders.h"           // TMarchTarget, the aux of a march
-#include "screens/Duskmarch_ScreenInterfaces.h"
 
 // An action is the story effect of its number.
 enum TMapScriptKind : uint8_t {
@@ -58,28 +60,6 @@ struct TBlackFade {
 // The queue's state is its record TMapScriptState (Duskmarch_MapScriptState.h,
 // the map group's own).
 
-// What the queue needs of the map screen; while nothing is installed (tests)
-// its step does nothing (a march then cannot be planned and ends after its
-// own duration).
-// Installed by WireMapScript (screens/map/Duskmarch_MapWiring.cpp): every entry.
-#define MAP_SCRIPT_HOOKS_ENTRIES(X)                                                                                \
-    X(void, SetMapPause, (bool paused))                                                                            \
-    /* The enabled flag of cb_Go, cb_Pause, b_Minus, b_Plus, b_Army, */                                            \
-    /* b_Journal and b_Menu. */                                                                                    \
-    X(void, EnableMapButtons, (bool enabled))                                                                      \
-    /* The map's event check, when the queue has just emptied. */                                                  \
-    X(void, RequestEventCheck, ())                                                                                 \
-    /* Shows or hides the player's army on the map; shown again, its model */                                      \
-    /* is refreshed. */                                                                                            \
-    X(void, ShowPlayerArmy, (bool shown))                                                                          \
-    /* Sets the player's army off towards the target of a march (building, */                                      \
-    /* map point or army), its route shown; false when no route was planned. */                                    \
-    X(bool, StartScriptedMarch, (int32_t aux, int32_t target))                                                     \
-    /* The full-screen black sprite at (0, 0) with the alpha. */                                                   \
-    X(void, DrawBlackSprite, (int32_t alpha))
-SCREEN_INTERFACE_RECORD(TMapScriptHooks, MAP_SCRIPT_HOOKS_ENTRIES)
-extern TMapScriptHooks MapScriptHooks;
-
 void AddMapScriptAction(uint8_t kind, int32_t value, int32_t duration, int32_t aux);
 // The head's step: started and carried out once, removed when its time is
 // over. Called at the start of every active map frame and by the event
@@ -87,6 +67,8 @@ void AddMapScriptAction(uint8_t kind, int32_t value, int32_t duration, int32_t a
 void RunMapScript();
 // The black fade over whatever was drawn; the cursor goes while it shows.
 void DrawMapScriptEffects();
+// The alpha of the black fade in this frame, -1 while none shows.
+int32_t MapScriptFadeAlpha();
 // Alpha 0..255 of a fade elapsed ms into its duration.
 int32_t FadeAlpha(int32_t elapsed, int32_t duration);
 // Empty queue and every effect back to its default.

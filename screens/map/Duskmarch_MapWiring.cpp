@@ -43,44 +43,6 @@
 #include "screens/map/Duskmarch_MiniMapState.h"
 #include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
-namespace {
-
-// The black of the map script's fades: a picture the size of the screen,
-// made on its first use.
-int32_t MapScriptBlack = -1;
-
-void DrawMapScriptBlack(int32_t alpha)
-{
-    if (MainRender == nullptr)
-        return;
-    if (MapScriptBlack < 0) {
-        MapScriptBlack = LoadSprite(InterfaceFolder + "Common\\Black.DDS", 0);
-        if (T3D_Sprite* black = MainRender->Sprite_Get(MapScriptBlack))
-            black->SetSize(-1, static_cast<float>(GUIVirtualSize.Width), static_cast<float>(GUIVirtualSize.Height));
-    }
-    DrawSpriteAt(MapScriptBlack, 0, 0, alpha);
-}
-
-void EnableMapScriptButtons(bool enabled)
-{
-    if (MapState.Window == nullptr)
-        return;
-    for (const char* name : {"cb_Go", "cb_Pause", "b_Minus", "b_Plus", "b_Army", "b_Journal", "b_Menu"})
-        if (TGUI_Object* button = MapState.Window->FindObject(name))
-            button->Enabled = enabled ? 1 : 0;
-}
-
-// A scripted march: the model's order on the target (aux 1 a building, 2 a
-// map point, 3 an army), its route shown as a click's would be.
-bool StartMapScriptMarch(int32_t aux, int32_t target)
-{
-    const TMarchResult result = OrderScriptedMarch(static_cast<TMarchTarget>(aux), target);
-    ShowMarchRoute(result);
-    return result == TMarchResult::Marching;
-}
-
-} // namespace
-
 void WireMapControl(TWireWay way)
 {
     Wire(way, MapControl, &TMapControl::GetCameraPose, MapGetCameraPose);
@@ -98,21 +60,6 @@ void WireMapControl(TWireWay way)
     Wire(way, MapControl, &TMapControl::PlaceResourcePanel, MapPlaceResourcePanel);
     Wire(way, MapControl, &TMapControl::ScreenPointOf, MapScreenPointOf);
     Wire(way, MapControl, &TMapControl::InputStateLine, MapInputStateLine);
-}
-
-void WireMapScript(TWireWay way)
-{
-    Wire(way, MapScriptHooks, &TMapScriptHooks::SetMapPause, [](bool paused) { SetMapPause(paused ? 1 : 0); });
-    Wire(way, MapScriptHooks, &TMapScriptHooks::EnableMapButtons, EnableMapScriptButtons);
-    Wire(way, MapScriptHooks, &TMapScriptHooks::RequestEventCheck, RequestMapEventCheck);
-    Wire(way, MapScriptHooks, &TMapScriptHooks::ShowPlayerArmy, [](bool shown) {
-        if (static_cast<size_t>(PlayerArmy) >= ArmyRenders.size())
-            return;
-        ArmyRenders[static_cast<size_t>(PlayerArmy)].Concealed = shown ? 0 : 1;
-        SceneHooks().UpdateArmyModel(PlayerArmy);
-    });
-    Wire(way, MapScriptHooks, &TMapScriptHooks::StartScriptedMarch, StartMapScriptMarch);
-    Wire(way, MapScriptHooks, &TMapScriptHooks::DrawBlackSprite, DrawMapScriptBlack);
 }
 
 void WireMapResourcePanel(TWireWay way)

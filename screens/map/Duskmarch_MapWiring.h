@@ -11,10 +11,8 @@
 
 #include "screens/Duskmarch_ScreenInterfaces.h"
 
-// The map's control (MapControl), what the map answers for the script queue
-// (MapScriptHooks), and the play services' resource panel.
+// The map's control (MapControl) and the play services' resource panel.
 void WireMapControl(TWireWay way);
-void WireMapScript(TWireWay way);
 void WireMapResourcePanel(TWireWay way);
 // The journal's rows (JournalRowHooks).
 void WireMapJournal(TWireWay way);

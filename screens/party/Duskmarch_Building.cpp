@@ -53,7 +53,6 @@ TGUI_GraphicWindow* BuildingWindow()
     return BuildingState.Window;
 }
 
-SCREEN_INTERFACE_INSTANCE(TBuildingHooks, BuildingHooks, {.PlaySound = PlayScreenSound});
 
 namespace {
 
@@ -306,7 +305,7 @@ TGUI_Object* FindBuildingObject(const std::string& name)
 
 void PlayBuildingSound(int32_t sound)
 {
-    BuildingHooks.PlaySound(sound);
+    PlayScreenSound(sound);
 }
 
 // ---------------------------------------------------------------------------

@@ -56,12 +56,6 @@ inline constexpr int32_t EquipmentCellCount = 18;
 // state is the building screen's own (Duskmarch_BuildingState.h).
 TGUI_GraphicWindow* BuildingWindow();
 
-// Every sound the window plays passes here: played (sound > 0); tests record
-// them instead. Its owner's default entry, set where it is defined
-// (Duskmarch_Building.cpp).
-#define BUILDING_HOOKS_ENTRIES(X) X(void, PlaySound, (int32_t sound))
-SCREEN_INTERFACE_RECORD(TBuildingHooks, BUILDING_HOOKS_ENTRIES)
-extern TBuildingHooks BuildingHooks;
 
 // ---------------------------------------------------------------------------
 // The rules of the flight and the picture, free of the window

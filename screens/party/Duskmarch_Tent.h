@@ -72,12 +72,6 @@ inline constexpr int32_t TentCellCount = 18;
 inline constexpr int32_t TentRightHandCell = 5;
 inline constexpr int32_t TentPikeCell = 13;
 
-// Every sound the window plays passes here: played (sound > 0); tests record
-// them instead. Its owner's default entry, set where it is defined
-// (Duskmarch_TentScreen.cpp).
-#define TENT_HOOKS_ENTRIES(X) X(void, PlaySound, (int32_t sound))
-SCREEN_INTERFACE_RECORD(TTentHooks, TENT_HOOKS_ENTRIES)
-extern TTentHooks TentHooks;
 
 void TentScreen_Create();
 // The camp's window made from "Tent.ini" by the screen pattern's first steps

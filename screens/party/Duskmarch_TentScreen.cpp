@@ -62,7 +62,6 @@ void SetTreeShown(bool shown)
 }
 
 } // namespace
-SCREEN_INTERFACE_INSTANCE(TTentHooks, TentHooks, {.PlaySound = PlayScreenSound});
 
 namespace {
 
@@ -90,7 +89,7 @@ constexpr TTentCellPlace TentCellPlaces[TentCellCount] = {
 
 void TentSound(int32_t sound)
 {
-    TentHooks.PlaySound(sound);
+    PlayScreenSound(sound);
 }
 
 TGUI_Object* TentObject(const std::string& name)

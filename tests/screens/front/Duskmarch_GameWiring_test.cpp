@@ -53,20 +53,20 @@ class GameWiringTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Kept = std::make_tuple(MapControl, PlayServices, MapScreenHooks, MapScriptHooks, JournalRowHooks,
+        Kept = std::make_tuple(MapControl, PlayServices, MapScreenHooks, JournalRowHooks,
                                EventScreenHooks, EventWindowHooks, BattleScreenHooks, BattleInputHooks,
                                BattleTurnHooks, ScreenPresent, BattleLogTexts, EffectsManager.Scene);
-        std::tie(MapControl, PlayServices, MapScreenHooks, MapScriptHooks, JournalRowHooks, EventScreenHooks,
+        std::tie(MapControl, PlayServices, MapScreenHooks, JournalRowHooks, EventScreenHooks,
                  EventWindowHooks, BattleScreenHooks, BattleInputHooks, BattleTurnHooks,
                  ScreenPresent, BattleLogTexts, EffectsManager.Scene) = decltype(Kept){};
     }
     void TearDown() override
     {
-        std::tie(MapControl, PlayServices, MapScreenHooks, MapScriptHooks, JournalRowHooks, EventScreenHooks,
+        std::tie(MapControl, PlayServices, MapScreenHooks, JournalRowHooks, EventScreenHooks,
                  EventWindowHooks, BattleScreenHooks, BattleInputHooks, BattleTurnHooks,
                  ScreenPresent, BattleLogTexts, EffectsManager.Scene) = Kept;
     }
-    std::tuple<TMapControl, TPlayServices, TMapScreenHooks, TMapScriptHooks, TJournalRowHooks, TEventScreenHooks,
+    std::tuple<TMapControl, TPlayServices, TMapScreenHooks, TJournalRowHooks, TEventScreenHooks,
                TEventWindowHooks, TBattleScreenHooks, TBattleInputHooks, TBattleTurnHooks,
                TScreenPresent, TLogTexts, TEffectsScene>
         Kept;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "model/Support.h"
@@ -21,6 +22,7 @@
 #include "tests/render/GUITestSupport.h"
 #include "tools/TextureFiles.h"
 #include "screens/kit/Duskmarch_KitState.h"
+#include "screens/kit/Duskmarch_SoundState.h"
 
 namespace {
 
@@ -414,21 +416,22 @@ TEST_F(HintTest, NoticesBeyondTheListAreAppended)
 
 TEST_F(HintTest, BuildingNotices)
 {
-    static int32_t sounds = 0;
-    sounds = 0;
-    void (*const installed)() = HintHooks.PlayCastleLostSound;
-    HintHooks.PlayCastleLostSound = [] { sounds++; };
+    // The capture's sound, and only the capture's.
+    const auto sounds = [] {
+        return std::count(SoundState.ScreenSoundsAsked.begin(), SoundState.ScreenSoundsAsked.end(),
+                          ScreenSounds().CastleLost);
+    };
+    SoundState.ScreenSoundsAsked.clear();
     auto anchor = std::make_unique<TGUI_Button>(Render.get());
     ShowBuildingNotice(u"Stonehold # castle", u"the Grey", -1, anchor.get());
-    EXPECT_EQ(sounds, 1);
+    EXPECT_EQ(sounds(), 1);
     ASSERT_EQ(KitState.NoticeCount, 1);
     EXPECT_EQ(LineTexts(KitState.HintList[1]), std::vector<std::string>{"Stonehold has been captured by the Grey"});
     ShowBuildingNotice(u"Mill", u"bandits", 0, anchor.get());
-    EXPECT_EQ(sounds, 1);
+    EXPECT_EQ(sounds(), 1);
     EXPECT_EQ(LineTexts(KitState.HintList[2]), std::vector<std::string>{"Mill held against bandits"});
     ShowBuildingNotice(u"Mill", u"bandits", 1, anchor.get());
     EXPECT_EQ(KitState.NoticeCount, 2);
-    HintHooks.PlayCastleLostSound = installed;
 }
 
 TEST_F(HintTest, ManyHoversKeepTheSpriteCountFlat)

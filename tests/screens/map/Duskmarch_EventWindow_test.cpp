@@ -1004,22 +1004,9 @@ TEST_F(EventSampleRulesTest, AnAnswerChangesTheGoldAndItemsTheResultsShow)
     EXPECT_FALSE(IsOpen(EventState.Window));
 }
 
-// The map script's fade, as the map screen draws it: the black picture over
-// the whole screen at the fade's alpha.
-int32_t FadeSprite = -1;
-void DrawTestFade(int32_t alpha)
-{
-    if (FadeSprite < 0)
-        FadeSprite = LoadSprite(InterfaceFolder + "Common\\Black.DDS", 1);
-    if (T3D_Sprite* sprite = MainRender->Sprite_Get(FadeSprite))
-        sprite->SetSize(0, static_cast<float>(GUIVirtualSize.Width), static_cast<float>(GUIVirtualSize.Height));
-    DrawSpriteAt(FadeSprite, 0, 0, alpha);
-}
-
 TEST_F(EventSpeakersTest, AFadeDarkensThePictureNotTheText)
 {
     ASSERT_TRUE(StartSample());
-    MapScriptHooks.DrawBlackSprite = DrawTestFade;
     Request(WinPlain);
     const int32_t whiteBefore = Count(100, 200, 800, 1000, SwanWhite);
     ASSERT_GT(whiteBefore, 2000);
@@ -1035,9 +1022,6 @@ TEST_F(EventSpeakersTest, AFadeDarkensThePictureNotTheText)
     EXPECT_GT(Count(list->X, list->Y, list->X + list->Width, list->Y + 40, EventTextInk), inkBefore / 2)
         << "the text stays on its plate";
     Shot("event_fade");
-    UninstallInterfaceEntry(MapScriptHooks, &TMapScriptHooks::DrawBlackSprite);
-    FreeSprite(FadeSprite);
-    FadeSprite = -1;
 }
 
 TEST_F(EventSpeakersTest, ResultsShowIconsAndPortraits)

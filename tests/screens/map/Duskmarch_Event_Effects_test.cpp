@@ -17,6 +17,7 @@
 #include "screens/map/events/Duskmarch_Event.h"
 #include "tests/model/StoryEventTestSupport.h"
 #include "screens/map/Duskmarch_MapScriptState.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -72,11 +73,15 @@ protected:
     {
         TStoryEventWorldTest::SetUp();
         PlayableLimit = MapSize - 128;
+        // The script works on the map's state: its pause and event check.
+        KeptPaused = MapState.Paused;
+        KeptEventCheck = MapState.EventCheckRequest;
     }
     void TearDown() override
     {
         ResetMapScript();
-        MapScriptHooks = TMapScriptHooks{};
+        MapState.Paused = KeptPaused;
+        MapState.EventCheckRequest = KeptEventCheck;
         EventScreenHooks = TEventScreenHooks{};
         EncounterList.clear();
         TargetBuilding = 0;
@@ -105,6 +110,8 @@ protected:
     }
 
     int32_t Event = 0;
+    uint8_t KeptPaused = 0;
+    uint8_t KeptEventCheck = 0;
 };
 
 TEST_F(StoryEffectPathsTest, TheScreenAndTheHarnessLeaveTheSameWorld)
@@ -131,9 +138,6 @@ TEST_F(StoryEffectPathsTest, TheScreenAndTheHarnessLeaveTheSameWorld)
         // The screen: the results' effects worked off by the event screen,
         // then its script run as the map's frames run it.
         StartWorld(row.Results);
-        MapScriptHooks.StartScriptedMarch = [](int32_t aux, int32_t target) {
-            return OrderScriptedMarch(static_cast<TMarchTarget>(aux), target) == TMarchResult::Marching;
-        };
         ExecuteEventResults(Event, 0);
         ProcessEventResults();
         for (int i = 0; i < 20 && !MapScriptState.Queue.empty() && MapScriptState.Queue.front().Duration != MarchHoldMs; ++i)

@@ -1,14 +1,23 @@
 // The map's script queue: actions started, carried out once and dropped when
-// their time is over; the fade's alpha; the defaults a reset restores.
+// their time is over; the fade's alpha; the defaults a reset restores. The
+// queue works on the map's state and a small world (no map window): the
+// pause, the event check, the player's army shown or hidden and its march.
 #include "screens/map/Duskmarch_MapScript.h"
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
+#include "model/ai/AIMain.h"
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"
+#include "scenes/personage/PersonageRender.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_MapScriptState.h"
+#include "screens/map/Duskmarch_MapState.h"
 #include "screens/kit/Duskmarch_KitState.h"
+#include "tests/model/MapWorldTestSupport.h"
 
 namespace {
 
@@ -18,49 +27,52 @@ uint32_t ScriptClockTime()
     return ScriptClockNow;
 }
 
-struct THookLog {
-    int EventChecks = 0;
-    int Marches = 0;
-    bool MarchPlanned = false;
-    int ButtonsEnabled = -1;
-    int LastAlpha = -1;
-    int Paused = -1;
-    int ArmyShown = -1;
-};
-THookLog Log;
-
-// A frame's drawing at the time of this frame.
-void DrawFrame()
+// A frame's drawing at the time of this frame; the alpha of its fade, -1
+// while none shows.
+int32_t DrawFrame()
 {
     GetFrameTime(true);
     DrawMapScriptEffects();
+    return MapScriptFadeAlpha();
 }
 
-class MapScriptTest : public testing::Test {
+// The player's army at (150, 150) and building 1 a short march away.
+class MapScriptTest : public TMapWorldTest {
 protected:
     void SetUp() override
     {
+        TMapWorldTest::SetUp();
+        MakeMapWorld(2, 1);
+        PlayableLimit = MapSize - 128;
+        PlaceArmy(PlayerArmy, 150, 150);
+        PlaceBuilding(1, 170, 180);
         ScriptClockNow = 100000;
         OS_SetTimeSource(ScriptClockTime);
-        Log = THookLog{};
-        MapScriptHooks.RequestEventCheck = [] { ++Log.EventChecks; };
-        MapScriptHooks.EnableMapButtons = [](bool enabled) { Log.ButtonsEnabled = enabled ? 1 : 0; };
-        MapScriptHooks.StartScriptedMarch = [](int32_t, int32_t) {
-            ++Log.Marches;
-            return Log.MarchPlanned;
-        };
-        MapScriptHooks.DrawBlackSprite = [](int32_t alpha) { Log.LastAlpha = alpha; };
-        MapScriptHooks.SetMapPause = [](bool paused) { Log.Paused = paused ? 1 : 0; };
-        MapScriptHooks.ShowPlayerArmy = [](bool shown) { Log.ArmyShown = shown ? 1 : 0; };
+        KeptPaused = MapState.Paused;
+        KeptEventCheck = MapState.EventCheckRequest;
+        MapState.Paused = 1;
+        MapState.EventCheckRequest = 0;
+        std::swap(KeptArmyRenders, ArmyRenders);
+        ArmyRenders.resize(1);
         ResetMapScript();
         GameClock = 0;
     }
     void TearDown() override
     {
         ResetMapScript();
-        MapScriptHooks = TMapScriptHooks{};
+        MapState.Paused = KeptPaused;
+        MapState.EventCheckRequest = KeptEventCheck;
+        std::swap(KeptArmyRenders, ArmyRenders);
         OS_SetTimeSource(nullptr);
+        TMapWorldTest::TearDown();
     }
+
+    // The map's event check asked for since the last look, and taken.
+    static bool TakeEventCheck() { return std::exchange(MapState.EventCheckRequest, uint8_t{0}) != 0; }
+
+    uint8_t KeptPaused = 0;
+    uint8_t KeptEventCheck = 0;
+    std::vector<TMapArmyGameRender> KeptArmyRenders;
 };
 
 TEST_F(MapScriptTest, InstantActionRunsAndLeavesInOneCall)
@@ -69,19 +81,18 @@ TEST_F(MapScriptTest, InstantActionRunsAndLeavesInOneCall)
     RunMapScript();
     EXPECT_EQ(MapScriptState.ClicksEnabled, 0);
     EXPECT_TRUE(MapScriptState.Queue.empty());
-    EXPECT_EQ(Log.EventChecks, 1);
+    EXPECT_TRUE(TakeEventCheck()) << "the emptied queue asks for the map's event check";
 }
 
 TEST_F(MapScriptTest, UnplannableMarchLeavesAfterItsOwnMillisecond)
 {
     AddMapScriptAction(MapScriptInputOff, 0, 0, 0);
-    AddMapScriptAction(MapScriptMarch, 4, 1, MarchToBuilding);
+    AddMapScriptAction(MapScriptMarch, 4, 1, MarchToBuilding); // no building 4
     AddMapScriptAction(MapScriptInputOn, 0, 0, 0);
     RunMapScript();
     EXPECT_EQ(MapScriptState.InputEnabled, 0);
-    EXPECT_EQ(Log.ButtonsEnabled, 0);
     RunMapScript(); // the march starts and cannot be planned
-    EXPECT_EQ(Log.Marches, 1);
+    EXPECT_FALSE(ArmyHasPath(PlayerArmy));
     ASSERT_EQ(MapScriptState.Queue.size(), 2u);
     EXPECT_EQ(MapScriptState.Queue.front().Duration, 1);
     RunMapScript(); // same millisecond: still there
@@ -91,15 +102,15 @@ TEST_F(MapScriptTest, UnplannableMarchLeavesAfterItsOwnMillisecond)
     RunMapScript();
     EXPECT_TRUE(MapScriptState.Queue.empty());
     EXPECT_EQ(MapScriptState.InputEnabled, 1);
-    EXPECT_EQ(Log.ButtonsEnabled, 1);
-    EXPECT_EQ(Log.EventChecks, 1);
+    EXPECT_TRUE(TakeEventCheck());
 }
 
 TEST_F(MapScriptTest, PlannedMarchHoldsTheHeadUntilTheArmyStops)
 {
-    Log.MarchPlanned = true;
-    AddMapScriptAction(MapScriptMarch, 2, 1, MarchToPoint);
+    AddMapScriptAction(MapScriptMarch, 1, 1, MarchToBuilding);
     RunMapScript();
+    EXPECT_TRUE(ArmyHasPath(PlayerArmy));
+    EXPECT_EQ(TargetBuilding, 1);
     EXPECT_EQ(MapScriptState.Queue.front().Duration, MarchHoldMs);
     ScriptClockNow += 3600000;
     RunMapScript();
@@ -111,15 +122,14 @@ TEST_F(MapScriptTest, PlannedMarchHoldsTheHeadUntilTheArmyStops)
 
 TEST_F(MapScriptTest, OnlyARunOrAFlightLetsTheQueueDriveTheClock)
 {
-    Log.MarchPlanned = true;
-    AddMapScriptAction(MapScriptMarch, 2, 1, MarchToPoint);
+    AddMapScriptAction(MapScriptMarch, 1, 1, MarchToBuilding);
     RunMapScript();
     EXPECT_FALSE(MapScriptDrivesClock()) << "without kind 13 the map stands";
     ResetMapScript();
     AddMapScriptAction(MapScriptRun, 0, 0, 0);
-    AddMapScriptAction(MapScriptMarch, 2, 1, MarchToPoint);
+    AddMapScriptAction(MapScriptMarch, 1, 1, MarchToBuilding);
     RunMapScript();
-    EXPECT_EQ(Log.Paused, 0);
+    EXPECT_EQ(MapState.Paused, 0);
     RunMapScript();
     EXPECT_TRUE(MapScriptDrivesClock());
     ResetMapScript();
@@ -152,25 +162,22 @@ TEST_F(MapScriptTest, FadeStaysBlackUntilTheFadeOut)
 {
     AddMapScriptAction(MapScriptFadeIn, 0, 1000, 0);
     RunMapScript();
-    EXPECT_EQ(Log.ArmyShown, 0);
+    EXPECT_EQ(ArmyRenders[PlayerArmy].Concealed, 1);
     ScriptClockNow += 500;
-    DrawFrame();
-    EXPECT_EQ(Log.LastAlpha, 127);
+    EXPECT_EQ(DrawFrame(), 127);
     EXPECT_EQ(KitState.CursorKind, TCursorKind::None);
     ScriptClockNow += 100000;
     RunMapScript();
-    DrawFrame();
-    EXPECT_EQ(Log.LastAlpha, 255);
+    EXPECT_EQ(DrawFrame(), 255);
     AddMapScriptAction(MapScriptFadeOut, 0, 1000, 0);
+    Scene.Updated.clear();
     RunMapScript();
-    EXPECT_EQ(Log.ArmyShown, 1);
+    EXPECT_EQ(ArmyRenders[PlayerArmy].Concealed, 0);
+    EXPECT_EQ(Scene.Updated, std::vector<int32_t>{PlayerArmy}) << "the army shown again has its model refreshed";
     ScriptClockNow += 250;
-    DrawFrame();
-    EXPECT_EQ(Log.LastAlpha, 255 - 63);
+    EXPECT_EQ(DrawFrame(), 255 - 63);
     ScriptClockNow += 1000;
-    Log.LastAlpha = -1;
-    DrawFrame();
-    EXPECT_EQ(Log.LastAlpha, -1) << "an ended fade-out draws nothing";
+    EXPECT_EQ(DrawFrame(), -1) << "an ended fade-out draws nothing";
     EXPECT_EQ(KitState.CursorKind, TCursorKind::Normal);
 }
 
@@ -191,7 +198,6 @@ TEST_F(MapScriptTest, ResetRestoresEveryDefault)
     EXPECT_TRUE(MapScriptState.Queue.empty());
     EXPECT_EQ(MapScriptState.ClicksEnabled, 1);
     EXPECT_EQ(MapScriptState.InputEnabled, 1);
-    EXPECT_EQ(Log.ButtonsEnabled, 1);
     EXPECT_EQ(MapScriptState.ForcedRun, 0);
     EXPECT_EQ(MapScriptState.ClockFlight.On, 0);
     EXPECT_EQ(MapScriptState.ClockFlight.Delta, 0);

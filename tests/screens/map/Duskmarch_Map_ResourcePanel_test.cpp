@@ -32,7 +32,6 @@
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
-#include "screens/front/Duskmarch_GameWiring.h"
 #include "screens/map/Duskmarch_MapScriptState.h"
 #include "screens/map/Duskmarch_MapState.h"
 #include "screens/kit/Duskmarch_KitState.h"
@@ -283,8 +282,6 @@ TEST_F(MapResourcePanelTest, EveryRowOfTheMapWithItsInputTakenAway)
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
     TGUI_Object* surface = Control(*MapState.Window, MapSurfaceName);
     ASSERT_NE(surface, nullptr);
-    // The script's effects on the map as the game wires them.
-    InstallWiring("MapScript");
     enum TInput : uint8_t { SpaceKey, ClickGo, PressOnTheMap };
     const struct {
         const char* Row;
@@ -326,7 +323,6 @@ TEST_F(MapResourcePanelTest, EveryRowOfTheMapWithItsInputTakenAway)
         EXPECT_EQ(MapState.Click.Pending, TMapClickPending::None) << "no march ordered";
     }
     ResetMapScript();
-    MapScriptHooks = TMapScriptHooks{};
 }
 
 // A campaign's next scenario starts days after the last one ended: its

@@ -59,19 +59,17 @@ protected:
         // The map's input, which the open window took; the next test's map
         // takes its hot keys again.
         MapScriptState.InputEnabled = 1;
-        BuildingHooks.PlaySound = PlayScreenSound;
         MapControl = {};
         MapCamera = {};
         SetCurrentPartyScreen(nullptr);
         TScreenHarness::TearDown();
     }
 
-    // The window made over the world the fixture built, silent, with the
+    // The window made over the world the fixture built, with the
     // map's camera pose its flight starts from.
     bool CreateBuildingWindow()
     {
         BuildingScreen_Create();
-        BuildingHooks.PlaySound = [](int32_t) {};
         // The map's own control over its camera, as the map window installs it.
         InstallWiring("MapControl");
         MapControl.SetCameraPose({20, 6.0f, 0.8f, -10, -2, -30});

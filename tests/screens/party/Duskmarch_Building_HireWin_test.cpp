@@ -964,7 +964,12 @@ INSTANTIATE_TEST_SUITE_P(LayoutSizes, TavernArmyHeadingTest,
 
 namespace {
 
-std::vector<int32_t> InputPlayed;
+// The window asked for the sound since the log was last cleared.
+bool InputHeard(int32_t sound)
+{
+    const std::vector<int32_t>& asked = SoundState.ScreenSoundsAsked;
+    return std::find(asked.begin(), asked.end(), sound) != asked.end();
+}
 
 class BuildingInputTest : public TInputRowTest<BuildingHireWindowTest> {
 protected:
@@ -1075,8 +1080,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
     for (int32_t i = 1; i <= 8; i++)
         GameBuildings[HwCastle].ShopItems[i] = bag[static_cast<size_t>(i)];
     GameArmies[PlayerArmy].Gold = 5000;
-    InputPlayed.clear();
-    BuildingHooks.PlaySound = [](int32_t sound) { InputPlayed.push_back(sound); };
+    SoundState.ScreenSoundsAsked.clear();
 
     OpenBuildingWindowActive();
     ASSERT_EQ(BuildingState.Window->State, GUI_STATE_ACTIVE);
@@ -1224,11 +1228,11 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              ASSERT_GT(price, 0);
              const int32_t gold = GameArmies[PlayerArmy].Gold;
              const int32_t shop = ListCount(BuildingState.MarketItems, item);
-             InputPlayed.clear();
+             SoundState.ScreenSoundsAsked.clear();
              ClickObject(cell->TradeButton);
              EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold + price);
              EXPECT_EQ(ListCount(BuildingState.MarketItems, item), shop + 1);
-             EXPECT_TRUE(std::find(InputPlayed.begin(), InputPlayed.end(), SoundState.Library.Screen.InvSell) != InputPlayed.end());
+             EXPECT_TRUE(InputHeard(SoundState.Library.Screen.InvSell));
          }},
         {"building.left-click.buy",
          [&] {
@@ -1238,11 +1242,11 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              const int32_t price = GetItemTradePrice(TradeBuy, item, PlayerArmy, HwCastle);
              const int32_t gold = GameArmies[PlayerArmy].Gold;
              const int32_t own = ListCount(BuildingState.ArmyItems, item);
-             InputPlayed.clear();
+             SoundState.ScreenSoundsAsked.clear();
              ClickObject(cell->TradeButton);
              EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold - price);
              EXPECT_EQ(ListCount(BuildingState.ArmyItems, item), own + 1);
-             EXPECT_TRUE(std::find(InputPlayed.begin(), InputPlayed.end(), SoundState.Library.Screen.InvBuy) != InputPlayed.end());
+             EXPECT_TRUE(InputHeard(SoundState.Library.Screen.InvBuy));
          }},
         {"building.left-click.buy.unaffordable",
          [&] {

@@ -164,7 +164,12 @@ TEST(BuildingTabs, FirstTabByType)
 // ---------------------------------------------------------------------------
 // The window under the harness
 
-std::vector<int32_t> Played;
+// The window asked for the sound since the log was last cleared.
+bool BuildingHeard(int32_t sound)
+{
+    const std::vector<int32_t>& asked = SoundState.ScreenSoundsAsked;
+    return std::find(asked.begin(), asked.end(), sound) != asked.end();
+}
 
 constexpr int32_t BuildingTown = 1;
 constexpr int32_t BuildingCastle = 2;
@@ -234,8 +239,7 @@ protected:
         LoadPanelSprites();
         if (!CreateBuildingWindow())
             return false;
-        BuildingHooks.PlaySound = [](int32_t sound) { Played.push_back(sound); };
-        Played.clear();
+        SoundState.ScreenSoundsAsked.clear();
         return true;
     }
 
@@ -352,7 +356,7 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     }
     EXPECT_EQ(ArmyListItems(), 6);
     EXPECT_EQ(MarketItems(), 39);
-    EXPECT_TRUE(std::find(Played.begin(), Played.end(), SoundState.Library.Screen.WindowMAppear) != Played.end());
+    EXPECT_TRUE(BuildingHeard(SoundState.Library.Screen.WindowMAppear));
     WaitFrames(2);
     Shot("building_trade");
 
@@ -373,12 +377,12 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     const int32_t price = GetItemTradePrice(TradeSell, sold, PlayerArmy, BuildingTown);
     ASSERT_GT(price, 0);
     ASSERT_EQ(first.TradeFlag, 1);
-    Played.clear();
+    SoundState.ScreenSoundsAsked.clear();
     Click(first.TradeButton);
     EXPECT_EQ(GameArmies[PlayerArmy].Gold, 1000 + price);
     EXPECT_EQ(MarketItems(), 40);
     EXPECT_EQ(ArmyListItems(), 5);
-    EXPECT_TRUE(std::find(Played.begin(), Played.end(), SoundState.Library.Screen.InvSell) != Played.end());
+    EXPECT_TRUE(BuildingHeard(SoundState.Library.Screen.InvSell));
     EXPECT_EQ(
         LabelText("cGold"), std::u16string(u"") + [&] {
             const std::string s = std::to_string(1000 + price);

@@ -94,7 +94,12 @@ int32_t TentItemOfFile(const std::string& file)
     return 0;
 }
 
-std::vector<int32_t> TentPlayed;
+// The window asked for the sound since the log was last cleared.
+bool TentHeard(int32_t sound)
+{
+    const std::vector<int32_t>& asked = SoundState.ScreenSoundsAsked;
+    return std::find(asked.begin(), asked.end(), sound) != asked.end();
+}
 
 bool PendingCampOpen = false;
 
@@ -140,7 +145,6 @@ protected:
         std::copy(SavedSharedSprites.begin(), SavedSharedSprites.end(), SharedSprites);
         SavedSharedSprites.clear();
         BetaLogReset();
-        TentHooks.PlaySound = PlayScreenSound;
         SetCurrentPartyScreen(nullptr);
         ResetPlayServices();
         TScreenHarness::TearDown();
@@ -202,8 +206,7 @@ protected:
         LoadPanelSprites();
         TentScreen_Create();
         BuildTalentTree();
-        TentHooks.PlaySound = [](int32_t sound) { TentPlayed.push_back(sound); };
-        TentPlayed.clear();
+        SoundState.ScreenSoundsAsked.clear();
         MapState.Window = new TGUI_GraphicWindow(MainRender, "Map_Window");
         MapState.Window->Handler = TentStandInMapHandler;
         MapState.Window->DrawScene = MainRender->Scene_Find("2D")->Index;
@@ -465,7 +468,7 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
     EXPECT_EQ(MapState.Frozen, 1);
     EXPECT_EQ(TentSceneLoaded, 1);
     EXPECT_GT(ArenaObjectCount, 0);
-    EXPECT_TRUE(std::find(TentPlayed.begin(), TentPlayed.end(), SoundState.Library.Screen.WindowMAppear) != TentPlayed.end());
+    EXPECT_TRUE(TentHeard(SoundState.Library.Screen.WindowMAppear));
 
     // The hero has a level to spend: the camp opens on his talents, and his
     // model stands in the tent.
@@ -584,7 +587,7 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
     EXPECT_EQ(ArmyBag(), listed);
     EXPECT_EQ(Owned(displaced, false), 1) << "item " << displaced << " once among the army's items";
     EXPECT_TRUE(ArenaPersonageModels.empty());
-    EXPECT_TRUE(std::find(TentPlayed.begin(), TentPlayed.end(), SoundState.Library.Screen.WindowMDisappear) != TentPlayed.end());
+    EXPECT_TRUE(TentHeard(SoundState.Library.Screen.WindowMDisappear));
 }
 
 TEST_F(TentScreenTest, EquipmentTabLanceAndTheArena)
