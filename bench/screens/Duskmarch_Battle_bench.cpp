@@ -50,10 +50,6 @@ void CountAnimation(const TEffectActor&, const std::string&, int32_t, bool)
 {
     ++EffectsBenchCalls;
 }
-void CountPlace(const TEffectActor&, const float*)
-{
-    ++EffectsBenchCalls;
-}
 bool BenchPosition(const TEffectActor& actor, float position[3])
 {
     position[0] = static_cast<float>(actor.Slot);
@@ -72,7 +68,6 @@ void BM_EffectsUpdate_500(benchmark::State& state)
 {
     TEffectsManager manager;
     manager.Scene.PlayAnimation = CountAnimation;
-    manager.Scene.PlacePersonage = CountPlace;
     manager.Scene.PersonagePosition = BenchPosition;
     manager.Scene.DrawSprite = CountSprite;
     // A camera two units back looking along z.

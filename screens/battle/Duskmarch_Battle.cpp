@@ -28,9 +28,9 @@
 #include "scenes/personage/PersonageRender.h"
 #include "screens/Duskmarch_MapControl.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/battle/Duskmarch_BattleLoadingState.h"
+#include "screens/battle/Duskmarch_BattleMenu_Private.h"
 #include "screens/battle/Duskmarch_BattleScreenState.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/field/Duskmarch_BattleFieldState.h"
@@ -143,7 +143,7 @@ void BattleTurnSecondHalf()
     if (KeyReleased(VK_F1))
         PlayServices.OpenTutorials();
     if (KeyReleased(VK_ESCAPE) || KeyReleased(KeyF7))
-        BattleScreenHooks.OpenMenu();
+        BattleMenuScreen_Open();
     if (KeyReleased(KeyF3))
         RequestFastBattle(true);
     if (BattleTurnDriverState.FastBattleRequested != 0 &&

@@ -17,7 +17,6 @@
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleMenuState.h"
 #include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/Duskmarch_Battle_Turn_Private.h"
@@ -204,8 +203,10 @@ void BattleMenuScreen_Create()
 
 void BattleMenuScreen_Open(TGUI_Object*)
 {
-    if (BattleMenuState.Window == nullptr)
+    if (BattleMenuState.Window == nullptr) {
+        std::fprintf(stderr, "Battle: the battle menu is not built yet\n");
         return;
+    }
     RequestScreenOpen(BattleMenuState.Window, &BattleMenuState.HotkeyDown);
 }
 

@@ -15,5 +15,5 @@ class TGUI_GraphicWindow;
 class TGUI_Object;
 class TGUI_Window;
 
-// Builds the window and installs the battle window's OpenMenu hook.
+// Builds the window; Esc, F7 and the HUD's menu button open it.
 void BattleMenuScreen_Create();

@@ -9,6 +9,8 @@
 
 #include "screens/battle/Duskmarch_BattleMenu.h"
 
+// Esc, F7 and the HUD's menu button: the menu opens over the battle. Before
+// the menu is built only a log line says so.
 void BattleMenuScreen_Open(TGUI_Object* button = nullptr);
 void BattleMenuScreen_WindowHandler(int32_t state, TGUI_Window* window);
 void BattleMenuScreen_LoadGame(TGUI_Object* object);

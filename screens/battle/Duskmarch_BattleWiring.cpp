@@ -1,8 +1,6 @@
 #include "screens/battle/Duskmarch_BattleWiring.h"
 
-#include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
-#include "screens/battle/Duskmarch_BattleMenu_Private.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
@@ -14,19 +12,8 @@
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_Map_BattleEnd.h"
 
-namespace {
-
-void OpenBattleMenu()
+void WireBattleLog(TWireWay way)
 {
-    BattleMenuScreen_Open(nullptr);
-}
-
-} // namespace
-
-void WireBattleHud(TWireWay way)
-{
-    // Esc and the HUD's menu button open the battle menu.
-    Wire(way, BattleScreenHooks, &TBattleScreenHooks::OpenMenu, OpenBattleMenu);
     // The texts the HUD's battle log writes its lines with.
     Wire(way, BattleLogTexts, &TLogTexts::Hint, LogHint);
     Wire(way, BattleLogTexts, &TLogTexts::PersonageName, LogPersonageName);

@@ -9,9 +9,8 @@
 
 #include "screens/Duskmarch_ScreenInterfaces.h"
 
-// The battle menu the window's Esc and the HUD's menu button open, and the
-// texts the HUD's battle log writes its lines with.
-void WireBattleHud(TWireWay way);
+// The texts the HUD's battle log writes its lines with.
+void WireBattleLog(TWireWay way);
 // The world steps that take a shown battle's outcome (the map's).
 void WireBattleWorld(TWireWay way);
 // The show as the turn driver's playback and the effects manager's scene.

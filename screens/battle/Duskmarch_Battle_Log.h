@@ -34,7 +34,7 @@ struct TLogSegment {
 using TLogLine = std::vector<TLogSegment>;
 
 // The texts the log's lines are written with; installed with the HUD
-// (WireBattleHud of screens/battle/Duskmarch_BattleWiring.cpp), empty
+// (WireBattleLog of screens/battle/Duskmarch_BattleWiring.cpp), empty
 // look-ups give the keys.
 extern TLogTexts BattleLogTexts;
 // The lines written so far, in order.

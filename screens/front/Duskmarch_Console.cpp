@@ -51,16 +51,6 @@ struct TConsoleExitGuard {
 };
 TConsoleExitGuard ConsoleExitGuard;
 
-} // namespace
-
-namespace {
-
-void ConsoleDefaultLevelUp(int32_t army, int32_t slot)
-{
-    TIntArray removed;
-    LevelUp(army, slot, -1, removed);
-}
-
 enum TConsoleBackground { ConsoleBkgStats, ConsoleBkgObject, ConsoleBkgLog, ConsoleBkgEdit, ConsoleBkgVersion };
 
 // Where the version label and its background stand (set at creation).
@@ -563,8 +553,6 @@ void ConsoleFillObject()
 
 } // namespace
 
-SCREEN_INTERFACE_INSTANCE(TConsoleHooks, ConsoleHooks, {.LevelUp = ConsoleDefaultLevelUp});
-
 // ---------------------------------------------------------------------------
 // Commands and lines
 
@@ -701,7 +689,9 @@ void ConsoleAddExperience(int32_t army, int32_t slot, int32_t amount)
     while (amount > 0) {
         const int32_t step = std::min(amount, 50);
         p.Experience = static_cast<int32_t>(std::min<int64_t>(int64_t{p.Experience} + step, INT32_MAX));
-        ConsoleHooks.LevelUp(army, slot);
+        // The level check after each step, with the automatic choice.
+        TIntArray removed;
+        LevelUp(army, slot, -1, removed);
         if (p.UpgradePoints == 0)
             p.LevelUpFlag = 0;
         amount -= 50;

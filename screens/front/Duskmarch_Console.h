@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "render/gui/QX9_GUI_Console.h"
-#include "screens/Duskmarch_ScreenInterfaces.h"
 
 class TGUI_Edit;
 class TGUI_Object;
@@ -52,13 +51,6 @@ struct TConsoleCommand {
     std::string Name; // trimmed, lower case
     void (*Handler)(const std::string& arguments) = nullptr;
 };
-
-// The level check after each step of an experience grant; LevelUp with the
-// automatic choice unless a test records the calls.
-// The owner's own entry is its default; tests replace it.
-#define CONSOLE_HOOKS_ENTRIES(X) X(void, LevelUp, (int32_t army, int32_t slot))
-SCREEN_INTERFACE_RECORD(TConsoleHooks, CONSOLE_HOOKS_ENTRIES)
-extern TConsoleHooks ConsoleHooks;
 
 // Builds the panes, the edit, the sprites and fonts, registers the commands
 // and installs the screen kit's console hooks.

@@ -23,10 +23,9 @@ const TWiring Rows[] = {
     // map and from the story events.
     {"PartyTent", WirePartyTent},
     {"PartyBuilding", WirePartyBuilding},
-    // The battle: the menu the window opens and the HUD's log's texts, the
-    // world's steps after a shown battle, the show, the loading window the
-    // map opens.
-    {"BattleHud", WireBattleHud},
+    // The battle: the texts of the HUD's log, the world's steps after a
+    // shown battle, the show, the loading window the map opens.
+    {"BattleLog", WireBattleLog},
     {"BattleWorld", WireBattleWorld},
     {"BattleShow", WireBattleShow},
     {"BattleLoading", WireBattleLoading},

@@ -215,9 +215,8 @@ void TEffectsManager::Update(int32_t now)
     for (TEffectActor& a : Actors) {
         if (a.Used == 0)
             continue;
-        if (a.Kind == TEffectActorKind::Personage) {
-            Scene.PlacePersonage(a, a.Position);
-        } else if (a.Kind == TEffectActorKind::Mesh && a.Animating != 0) {
+        // A personage actor is placed by the field, which moves the model.
+        if (a.Kind == TEffectActorKind::Mesh && a.Animating != 0) {
             Scene.AnimateMesh(a, now - a.AnimationStart);
         } else if (a.Kind == TEffectActorKind::Sprite && a.Visible != 0 && ValidActor(a.Parent) &&
                    Actors[static_cast<size_t>(a.Parent)].Kind == TEffectActorKind::Personage) {

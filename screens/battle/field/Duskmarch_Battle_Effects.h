@@ -80,8 +80,6 @@ struct TEffectTask {
     X(void, PlaySound, (int32_t sfx, int32_t variant))                                                        \
     /* Poses an animating effect mesh at time ms into its clip. */                                            \
     X(void, AnimateMesh, (const TEffectActor& actor, int32_t time))                                           \
-    /* Nothing installs it: the field places its personages itself. */                                       \
-    X(void, PlacePersonage, (const TEffectActor& actor, const float position[3]))                             \
     /* The battle position of a personage actor (x, y, z). */                                                 \
     X(bool, PersonagePosition, (const TEffectActor& actor, float position[3]))                                \
     X(void, DrawSprite, (const TEffectActor& actor, int32_t x, int32_t y))                                    \

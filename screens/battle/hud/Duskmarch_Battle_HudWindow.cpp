@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "battle/Battle.h"
 #include "engine/files/QX9_System_Ini.h"
@@ -24,9 +23,9 @@
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleInputState.h"
 #include "screens/battle/Duskmarch_BattleLogState.h"
+#include "screens/battle/Duskmarch_BattleMenu_Private.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/field/Duskmarch_Battle_Field_Private.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks_Private.h"
@@ -199,7 +198,7 @@ void FastBattleClick(TGUI_Object*)
 
 void MenuClick(TGUI_Object*)
 {
-    BattleScreenHooks.OpenMenu();
+    BattleMenuScreen_Open();
 }
 
 // The action slots.
@@ -569,11 +568,6 @@ void DrawQueue()
 }
 
 } // namespace
-
-void BattleMenuNotBuilt()
-{
-    std::fprintf(stderr, "Battle: the battle menu is not built yet\n");
-}
 
 void PersonageHeadPoint(const TPersonage& p, int32_t sizePercent, float point[3])
 {

@@ -1,9 +1,9 @@
 // The HUD's objects in the battle window: the initiative queue's tiles, the
 // two personage panels and the action bar's buttons, the three round
 // buttons, the mouse catcher over the field, the bars over the heads and
-// the foldable battle log. They join the battle window through its hook
-// table (WireBattleHud of screens/battle/Duskmarch_BattleWiring.cpp, at
-// start-up). What only the battle's own files use is in
+// the foldable battle log. The battle window calls them directly; the log's
+// texts are wired at start-up (WireBattleLog of
+// screens/battle/Duskmarch_BattleWiring.cpp). What only the battle's own files use is in
 // Duskmarch_Battle_HudWindow_Private.h.
 #pragma once
 

@@ -23,7 +23,6 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_Battle.h"
-#include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleInputState.h"
 #include "screens/battle/Duskmarch_BattleLoading_Private.h"
 #include "screens/battle/Duskmarch_BattleLoadingState.h"
@@ -67,7 +66,6 @@ protected:
         UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::AnimationLength);
         EffectsManager.Scene = TEffectsScene{};
         EffectsManager.Clear();
-        BattleScreenHooks = {};
         ClearBattleField();
         DirectionArrow = -1;
         BattleHudTest::TearDown();
@@ -103,7 +101,7 @@ protected:
         BattleArenaLoadingThread();
         // The loading window's frames hand the loader's uploads to the device.
         MainRender->UploadQueue_Process(INT32_MAX);
-        InstallWiring("BattleHud");
+        InstallWiring("BattleLog");
         BattleScreen_Create();
         OpenScreen(Battle_Window);
         return IsOpen(Battle_Window);

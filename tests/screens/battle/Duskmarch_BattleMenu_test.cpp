@@ -1,9 +1,9 @@
-// The battle menu under the screen harness, opened through the battle
-// window's OpenMenu hook over a stand-in battle window: the close key
+// The battle menu under the screen harness, opened as the battle window
+// opens it, over a stand-in battle window: the close key
 // (pressed and released, and not while the console is open), the menu's
 // backdrop, loading a game and leaving for the main menu, both of which end
 // the battle first.
-#include "screens/battle/Duskmarch_BattleMenu.h"
+#include "screens/battle/Duskmarch_BattleMenu_Private.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,6 @@
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/arena/Arena_SceneFile.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleMenuState.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/front/Duskmarch_Loading.h"
@@ -89,7 +88,6 @@ protected:
             ArenaSceneIndex = -1;
             ArenaMainPass = -1;
         }
-        BattleScreenHooks = {};
         UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::EndBattleWorld);
         EndedBattles.clear();
         BattleStandInAction = nullptr;
@@ -105,8 +103,7 @@ protected:
         CurrentUserName = "Tester";
         SaveLoadScreen_Create();
         BattleMenuScreen_Create();
-        if (BattleMenuState.Window == nullptr ||
-            !InterfaceEntryInstalled(BattleScreenHooks, &TBattleScreenHooks::OpenMenu))
+        if (BattleMenuState.Window == nullptr)
             return false;
         PlayServices.IsConsoleOpen = [] { return ConsoleOpenForTest; };
         BattleTurnHooks.EndBattleWorld = [](uint8_t result) { EndedBattles.push_back(result); };
@@ -142,10 +139,10 @@ protected:
         scene->SortPass("MAIN");
     }
 
-    // Esc in the battle window: the menu through its hook.
+    // Esc in the battle window: the menu opens as the window opens it.
     void OpenMenu()
     {
-        BattleStandInAction = [] { BattleScreenHooks.OpenMenu(); };
+        BattleStandInAction = [] { BattleMenuScreen_Open(); };
         WaitFrames(3);
     }
     // The mean difference of the red, green and blue levels of

@@ -30,7 +30,6 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_Battle.h"
-#include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleInputState.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"

@@ -19,7 +19,6 @@
 #include "render/resources/QX9_Render_Fonts.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/arena/Arena_SceneFile.h"
-#include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleLogState.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/front/Duskmarch_GameWiring.h"
@@ -73,7 +72,7 @@ protected:
     }
     TGUI_GraphicWindow* MakeWindow()
     {
-        InstallWiring("BattleHud");
+        InstallWiring("BattleLog");
         auto* w = new TGUI_GraphicWindow(MainRender, "BattleHudTest_Window");
         w->Handler = HudTestHandler;
         if (T3D_Scene* scene = MainRender->Scene_Find("2D"))

@@ -38,7 +38,6 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_Battle_Private.h"
-#include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleScreenState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_EffectsTable.h"
@@ -231,15 +230,9 @@ protected:
         BattleEffectTable.clear();
         SoundState.BattleEffectSounds = nullptr;
         BattleFieldState.HexCells.clear();
-        if (HooksKept) {
-            BattleScreenHooks = KeptHooks;
-            BattleScreenState.Parts = TBattleWindowParts::WithHud;
-        }
+        BattleScreenState.Parts = TBattleWindowParts::WithHud;
         BattleHudTest::TearDown();
     }
-
-    TBattleScreenHooks KeptHooks;
-    bool HooksKept = false;
 
     // The plain arena as the battle shows it.
     void LoadPlainArena()
@@ -488,11 +481,7 @@ TEST_F(BattleShowTest, ASpellShowsItsMeshesAndTheChangesFloatOverTheHeads)
 
     const std::vector<TBattleDecision> file = EveryActionDecisions();
     PrepareField("every_action.ini", 1);
-    // The window alone, without a HUD or a menu another test may have left
-    // installed: the picture is the arena's.
-    KeptHooks = BattleScreenHooks;
-    HooksKept = true;
-    BattleScreenHooks = TBattleScreenHooks{};
+    // The window alone, without a HUD: the picture is the arena's.
     BattleScreenState.Parts = TBattleWindowParts::WithoutHud;
     BattleScreen_Create();
     ResetBattleViewState();

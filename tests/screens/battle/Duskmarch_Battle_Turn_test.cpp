@@ -27,7 +27,7 @@
 #include "platform/window/Window.h"
 #include "render/gui/QX9_GUI.h"
 #include "screens/battle/Duskmarch_Battle_Private.h"
-#include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_BattleMenuState.h"
 #include "screens/battle/Duskmarch_BattleScreenState.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/field/Duskmarch_BattleFieldState.h"
@@ -306,7 +306,6 @@ struct TResultWindowStandIn {
 // The hooks and keys a window test changes, put back at its end. The window
 // runs without its HUD unless a test gives it one.
 struct TWindowStepScope {
-    TBattleScreenHooks Hooks = BattleScreenHooks;
     TBattleWindowParts Parts = BattleScreenState.Parts;
     void (*World)(uint8_t) = BattleTurnHooks.EndBattleWorld;
     int32_t (*Clock)(bool) = GameTimeSource;
@@ -314,14 +313,12 @@ struct TWindowStepScope {
     {
         WorldEnds.clear();
         BattleTurnHooks.EndBattleWorld = RecordWorldEnd;
-        BattleScreenHooks = TBattleScreenHooks{};
         BattleScreenState.Parts = TBattleWindowParts::WithoutHud;
         GameTimeSource = TestClock;
         BattleTurnDriverState.FastBattleRequested = 0;
     }
     ~TWindowStepScope()
     {
-        BattleScreenHooks = Hooks;
         BattleScreenState.Parts = Parts;
         BattleTurnHooks.EndBattleWorld = World;
         GameTimeSource = Clock;
@@ -399,12 +396,25 @@ void BattleKeysStandInHandler(int32_t state, TGUI_Window* window)
     BattleWindowTurnStep();
 }
 
+// The battle menu as a stand-in that counts its openings and closes itself
+// in its first frame, back to the battle.
+void BattleMenuStandInHandler(int32_t state, TGUI_Window* window)
+{
+    if (state == GUI_STATE_OPEN)
+        ++BattleKeysMenuOpens;
+    if (state != GUI_STATE_ACTIVE)
+        return;
+    window->Draw();
+    RenderAndPresentScene(window->DrawScene);
+    RequestScreenClose(window);
+}
+
 class BattleWindowKeysTest : public BattleTurnTest {
 protected:
     void TearDown() override
     {
         TGUI_Window* const tutorials = TutorialsState.Window;
-        for (TGUI_Window* w : {StandIn, tutorials})
+        for (TGUI_Window* w : {StandIn, tutorials, static_cast<TGUI_Window*>(BattleMenuState.Window)})
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), w),
                                   GUI_OpenWindows.end());
         if (tutorials != nullptr) {
@@ -414,6 +424,8 @@ protected:
         TutorialsList.clear();
         delete StandIn;
         StandIn = nullptr;
+        delete BattleMenuState.Window;
+        BattleMenuState.Window = nullptr;
         BattleKeysConsoleOpen = false;
         BattleKeysMenuOpens = 0;
         BattleTurnDriverState.FastBattleRequested = 0;
@@ -426,7 +438,9 @@ TEST_F(BattleWindowKeysTest, EscF7F3AndF1ActOnReleaseAlsoWithTheConsoleOpen)
 {
     ASSERT_TRUE(Start());
     TWindowStepScope scope;
-    BattleScreenHooks.OpenMenu = [] { ++BattleKeysMenuOpens; };
+    BattleMenuState.Window = new TGUI_GraphicWindow(MainRender, "BattleMenu_Window");
+    BattleMenuState.Window->Handler = BattleMenuStandInHandler;
+    BattleMenuState.Window->DrawScene = MainRender->Scene_Find("2D")->Index;
     PlayServices.IsConsoleOpen = [] { return BattleKeysConsoleOpen; };
     TutorialsScreen_Create();
     ASSERT_NE(TutorialsState.Window, nullptr);
@@ -471,6 +485,10 @@ TEST_F(BattleWindowKeysTest, EscF7F3AndF1ActOnReleaseAlsoWithTheConsoleOpen)
                 WaitFrames(2);
             }
             ASSERT_FALSE(IsOpen(TutorialsState.Window)) << name;
+            // The menu's stand-in has closed itself by then.
+            for (int i = 0; i < 3 && IsOpen(BattleMenuState.Window); ++i)
+                WaitFrames(1);
+            ASSERT_FALSE(IsOpen(BattleMenuState.Window)) << name;
         }
     }
 }
@@ -694,8 +712,6 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
     // The window's show on that field: the battle's first strikes start
     // animations on the models and float their damage over the heads. The
     // window alone: a HUD another test installed belongs to its renderer.
-    const TBattleScreenHooks keptHooks = BattleScreenHooks;
-    BattleScreenHooks = TBattleScreenHooks{};
     BattleScreenState.Parts = TBattleWindowParts::WithoutHud;
     BattleScreen_Create();
     ResetBattleViewState();
@@ -712,7 +728,6 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
     // The window and its show go with this test's renderer.
     delete Battle_Window;
     Battle_Window = nullptr;
-    BattleScreenHooks = keptHooks;
     BattleScreenState.Parts = TBattleWindowParts::WithHud;
     UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::PlayComplexAction);
     UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::AnimationLength);

@@ -27,7 +27,6 @@
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleLoading_Private.h"
 #include "screens/battle/hud/Duskmarch_VictoryState.h"
 #include "screens/front/Duskmarch_GameLoading.h"
@@ -88,7 +87,6 @@ protected:
             delete *w;
             *w = nullptr;
         }
-        BattleScreenHooks = {};
         StandInAction = nullptr;
         SoundState.Library.Playlist.clear();
         SoundState.CurrentMusicTrack = 0;

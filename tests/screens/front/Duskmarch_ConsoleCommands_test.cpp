@@ -29,21 +29,6 @@
 
 namespace {
 
-struct TLevelCheck {
-    int32_t Army;
-    int32_t Slot;
-    int32_t Experience; // the personage's experience when the check ran
-};
-std::vector<TLevelCheck> LevelChecks;
-
-// Records the call and does what the rule does to the mark.
-void RecordLevelUp(int32_t army, int32_t slot)
-{
-    TPersonage& p = ArmyUnits[static_cast<size_t>(army)][slot];
-    LevelChecks.push_back({army, slot, p.Experience});
-    p.LevelUpFlag = 1;
-}
-
 class ConsoleWorldTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -57,15 +42,11 @@ protected:
         GUI_OpenWindows.clear();
         CreateConsoleLog(nullptr, 0, 1);
         RegisterConsoleCommands();
-        SavedLevelUp = ConsoleHooks.LevelUp;
-        ConsoleHooks.LevelUp = RecordLevelUp;
-        LevelChecks.clear();
         EventState.CurrentStoryEvent = 0;
         MapState.EventCheckRequest = 0;
     }
     void TearDown() override
     {
-        ConsoleHooks.LevelUp = SavedLevelUp;
         ConsoleScreen.LogPane.reset();
         ConsoleScreen.Commands.clear();
         LoadingState.Stage = TLoaderThreadState::NotStarted;
@@ -99,7 +80,6 @@ protected:
                 return true;
         return false;
     }
-    void (*SavedLevelUp)(int32_t, int32_t) = nullptr;
 };
 
 TEST_F(ConsoleWorldTest, TheEighteenCommandsInTheirOrderAndTheListingBreaks)
@@ -139,26 +119,38 @@ TEST_F(ConsoleWorldTest, InfoPrintsTheScreenAndGuiSizes)
     EXPECT_TRUE(HasLineStarting(lines, "  Build status: STABLE_BUILD"));
 }
 
-TEST_F(ConsoleWorldTest, AddExpGivesEveryPersonageItsAmountInStepsWithALevelCheckAfterEach)
+// The level rule runs on the grant (level 1 at the threshold set here, the
+// next at the small world's 150): a personage that crosses its threshold
+// gains a level and an upgrade to choose; the mark stays on a personage with
+// an upgrade to choose and goes from one without.
+TEST_F(ConsoleWorldTest, AddExpGivesEveryPersonageItsAmountWithTheLevelRuleAfterEachStep)
 {
-    for (int32_t slot = 1; slot <= 4; ++slot)
-        ArmyUnits[PlayerArmy][slot].Experience = 7;
-    // The second personage has an upgrade to choose: its mark stays.
-    ArmyUnits[PlayerArmy][2].UpgradePoints = 1;
+    const struct {
+        int32_t NextLevelExp, UpgradePoints, Mark;
+        int32_t Level, Experience, NextAfter, PointsAfter, MarkAfter;
+    } rows[] = {
+        {100, 0, 0, 1, 27, 150, 1, 1},   // crosses its threshold
+        {1000, 1, 1, 0, 127, 1000, 1, 1}, // an upgrade to choose: the mark stays
+        {1000, 0, 1, 0, 127, 1000, 0, 0}, // a mark without an upgrade goes
+        {50, 0, 0, 1, 77, 150, 1, 1},    // crosses it on the first step
+    };
+    for (int32_t slot = 1; slot <= 4; ++slot) {
+        TPersonage& p = ArmyUnits[PlayerArmy][slot];
+        p.Experience = 7;
+        p.NextLevelExp = rows[slot - 1].NextLevelExp;
+        p.UpgradePoints = rows[slot - 1].UpgradePoints;
+        p.LevelUpFlag = static_cast<uint8_t>(rows[slot - 1].Mark);
+    }
     const std::vector<std::string> lines = Run("addexp 120");
 
-    ASSERT_EQ(LevelChecks.size(), 12u);
     for (int32_t slot = 1; slot <= 4; ++slot) {
         SCOPED_TRACE(slot);
-        const size_t at = static_cast<size_t>(slot - 1) * 3;
-        for (size_t step = 0; step < 3; ++step) {
-            EXPECT_EQ(LevelChecks[at + step].Army, PlayerArmy);
-            EXPECT_EQ(LevelChecks[at + step].Slot, slot);
-        }
-        EXPECT_EQ(LevelChecks[at].Experience, 57);
-        EXPECT_EQ(LevelChecks[at + 1].Experience, 107);
-        EXPECT_EQ(LevelChecks[at + 2].Experience, 127);
-        EXPECT_EQ(ArmyUnits[PlayerArmy][slot].LevelUpFlag, slot == 2 ? 1 : 0);
+        const TPersonage& p = ArmyUnits[PlayerArmy][slot];
+        EXPECT_EQ(p.ExpLevel, rows[slot - 1].Level);
+        EXPECT_EQ(p.Experience, rows[slot - 1].Experience);
+        EXPECT_EQ(p.NextLevelExp, rows[slot - 1].NextAfter);
+        EXPECT_EQ(p.UpgradePoints, rows[slot - 1].PointsAfter);
+        EXPECT_EQ(p.LevelUpFlag, rows[slot - 1].MarkAfter);
     }
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "  Army[PLAYER_ARMY].Pers[Knight].Exp +120");
@@ -170,30 +162,32 @@ TEST_F(ConsoleWorldTest, AddExpTable)
     struct TCase {
         const char* Line;
         const char* LastLine;
-        int32_t Checks; // level checks made
         int64_t Gained; // experience added to army 1's personage
     } cases[] = {
-        {"addexp 120 1", "Done.", 3, 120},
-        {"addexp 30 1 1", "Done.", 1, 30},
-        {"addexp 0 1", "Done.", 0, 0},
-        {"addexp -50 1", "Done.", 0, 0},
-        // A huge grant is cut to a million, 50 at a time.
-        {"addexp 9999999999 1 1", "Done.", 20000, 1000000},
-        {"addexp 10 99999", "Error: army 99999 out of range", 0, 0},
-        {"addexp 10 1 99", "Error: pers 99 out of range 1..15", 0, 0},
+        {"addexp 120 1", "Done.", 120},
+        {"addexp 30 1 1", "Done.", 30},
+        {"addexp 0 1", "Done.", 0},
+        {"addexp -50 1", "Done.", 0},
+        // A huge grant is cut to a million.
+        {"addexp 9999999999 1 1", "Done.", 1000000},
+        {"addexp 10 99999", "Error: army 99999 out of range", 0},
+        {"addexp 10 1 99", "Error: pers 99 out of range 1..15", 0},
         // The empty slot 2 of army 1 is skipped.
-        {"addexp 10 1 2", "Done.", 0, 0},
-        {"addexp help", "  Syntax: addexp amount [army] [pers]", 0, 0},
+        {"addexp 10 1 2", "Done.", 0},
+        {"addexp help", "  Syntax: addexp amount [army] [pers]", 0},
     };
+    // A personage whose level curve starts at nothing keeps all it is given.
+    UnitTypes[ArmyUnits[1][1].UnitType].StartExpirience = 0;
+    ArmyUnits[1][1].StartExpirience = 0;
+    ArmyUnits[1][1].NextLevelExp = 0;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Line);
-        LevelChecks.clear();
         ArmyUnits[1][1].Experience = 0;
         const std::vector<std::string> lines = Run(c.Line);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.LastLine);
-        EXPECT_EQ(static_cast<int32_t>(LevelChecks.size()), c.Checks);
         EXPECT_EQ(ArmyUnits[1][1].Experience, c.Gained);
+        EXPECT_EQ(ArmyUnits[1][1].ExpLevel, 0);
         EXPECT_EQ(ArmyUnits[1][2].Experience, 0);
     }
 }

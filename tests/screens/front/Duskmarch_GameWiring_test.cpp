@@ -7,11 +7,11 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "screens/Duskmarch_MapControl.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
@@ -46,6 +46,28 @@ std::vector<std::string> Minus(const std::vector<std::string>& from, const std::
     return rest;
 }
 
+// Every entry the list may fill and still at its least behaviour: those of
+// the start-up check and those of the records their users hold (the battle
+// effects' scene services, the battle log's texts).
+std::vector<std::string> OpenEntries()
+{
+    std::vector<std::string> open = MissingScreenInterfaces();
+    for (std::string& entry : MissingInterfaceEntries("EffectsScene", InterfaceEntries(EffectsManager.Scene)))
+        open.push_back(std::move(entry));
+    const TLogTexts& texts = BattleLogTexts;
+    const std::pair<const char*, bool> logTexts[] = {
+        {"BattleLogTexts.Hint", texts.Hint == nullptr},
+        {"BattleLogTexts.PersonageName", texts.PersonageName == nullptr},
+        {"BattleLogTexts.WeaponName", texts.WeaponName == nullptr},
+        {"BattleLogTexts.SpellName", texts.SpellName == nullptr},
+        {"BattleLogTexts.BonusName", texts.BonusName == nullptr},
+    };
+    for (const auto& [name, empty] : logTexts)
+        if (empty)
+            open.emplace_back(name);
+    return open;
+}
+
 // The records the list fills, each at its least behaviour for the test (the
 // tests before it in the same program may have wired some), and as they were
 // afterwards.
@@ -54,51 +76,51 @@ protected:
     void SetUp() override
     {
         Kept = std::make_tuple(MapControl, PlayServices, MapScreenHooks, JournalRowHooks,
-                               EventScreenHooks, EventWindowHooks, BattleScreenHooks, BattleInputHooks,
+                               EventScreenHooks, EventWindowHooks, BattleInputHooks,
                                BattleTurnHooks, ScreenPresent, BattleLogTexts, EffectsManager.Scene);
         std::tie(MapControl, PlayServices, MapScreenHooks, JournalRowHooks, EventScreenHooks,
-                 EventWindowHooks, BattleScreenHooks, BattleInputHooks, BattleTurnHooks,
+                 EventWindowHooks, BattleInputHooks, BattleTurnHooks,
                  ScreenPresent, BattleLogTexts, EffectsManager.Scene) = decltype(Kept){};
     }
     void TearDown() override
     {
         std::tie(MapControl, PlayServices, MapScreenHooks, JournalRowHooks, EventScreenHooks,
-                 EventWindowHooks, BattleScreenHooks, BattleInputHooks, BattleTurnHooks,
+                 EventWindowHooks, BattleInputHooks, BattleTurnHooks,
                  ScreenPresent, BattleLogTexts, EffectsManager.Scene) = Kept;
     }
     std::tuple<TMapControl, TPlayServices, TMapScreenHooks, TJournalRowHooks, TEventScreenHooks,
-               TEventWindowHooks, TBattleScreenHooks, TBattleInputHooks, TBattleTurnHooks,
+               TEventWindowHooks, TBattleInputHooks, TBattleTurnHooks,
                TScreenPresent, TLogTexts, TEffectsScene>
         Kept;
 };
 
 TEST_F(GameWiringTest, TheWholeListWiresEveryEntryButTheHarnessesAndTakesItBack)
 {
-    const std::vector<std::string> before = MissingScreenInterfaces();
+    const std::vector<std::string> before = OpenEntries();
     InstallGameWiring();
-    for (const std::string& entry : MissingScreenInterfaces())
+    for (const std::string& entry : OpenEntries())
         EXPECT_TRUE(LeftToHarnesses(entry)) << entry << " is wired by no row";
     UninstallGameWiring();
-    EXPECT_EQ(MissingScreenInterfaces(), before);
+    EXPECT_EQ(OpenEntries(), before);
 }
 
 TEST_F(GameWiringTest, EachRowWiresEntriesOfItsOwnAndTakesBackJustThose)
 {
     // Each row alone, from the same start, so that an entry two rows set is
     // seen twice.
-    const std::vector<std::string> before = MissingScreenInterfaces();
+    const std::vector<std::string> before = OpenEntries();
     std::set<std::string> wired;
     for (const TWiring& row : GameWiring()) {
-        const std::vector<std::string> open = MissingScreenInterfaces();
+        const std::vector<std::string> open = OpenEntries();
         ASSERT_TRUE(InstallWiring(row.Name)) << row.Name;
-        const std::vector<std::string> now = Minus(open, MissingScreenInterfaces());
-        EXPECT_FALSE(now.empty()) << row.Name << " wires nothing the start-up check sees";
+        const std::vector<std::string> now = Minus(open, OpenEntries());
+        EXPECT_FALSE(now.empty()) << row.Name << " wires nothing";
         for (const std::string& entry : now)
             EXPECT_TRUE(wired.insert(entry).second) << entry << " wired twice, again by " << row.Name;
         ASSERT_TRUE(UninstallWiring(row.Name)) << row.Name;
-        EXPECT_EQ(MissingScreenInterfaces(), open) << row.Name << " takes back other than it set";
+        EXPECT_EQ(OpenEntries(), open) << row.Name << " takes back other than it set";
     }
-    EXPECT_EQ(MissingScreenInterfaces(), before);
+    EXPECT_EQ(OpenEntries(), before);
     EXPECT_FALSE(InstallWiring("NoSuchRow"));
     EXPECT_FALSE(UninstallWiring("NoSuchRow"));
 }

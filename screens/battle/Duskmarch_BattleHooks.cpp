@@ -1,3 +1,0 @@
-#include "screens/battle/Duskmarch_BattleHooks.h"
-
-SCREEN_INTERFACE_INSTANCE(TBattleScreenHooks, BattleScreenHooks);
