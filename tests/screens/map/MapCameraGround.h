@@ -31,7 +31,8 @@ inline void PlaceMapCameraOverGround(const float (&corners)[4][2])
         g = (sx * dz2 - dx2 * sz) / det;
         h = (dx1 * sz - sx * dz1) / det;
     }
-    const double square[3][3] = {{x1 - x0 + g * x1, x3 - x0 + h * x3, x0}, {z1 - z0 + g * z1, z3 - z0 + h * z3, z0}, {g, h, 1}};
+    const double square[3][3] = {
+        {x1 - x0 + g * x1, x3 - x0 + h * x3, x0}, {z1 - z0 + g * z1, z3 - z0 + h * z3, z0}, {g, h, 1}};
     // The view's (x, y) in -1..1 to (u, v): u = (x + 1) / 2, v = (1 - y) / 2.
     double view[3][3];
     for (int r = 0; r < 3; r++) {
@@ -58,10 +59,12 @@ inline void PlaceMapCameraOverGround(const float (&corners)[4][2])
     for (auto& row : ground)
         for (double& e : row)
             e *= scale;
-    // Depth 0 at height 100, and (1 - y / 100) / w below: depth 1 at
-    // 100 (1 - w).
-    const double p[16] = {ground[0][0], 0, ground[0][1], ground[0][2], ground[1][0], 0,     ground[1][1], ground[1][2],
-                    0,            -0.01, 0,        1,            ground[2][0], 0,     ground[2][1], ground[2][2]};
+    // Row by row the view's x, y, depth and w: depth 0 at height 100, and
+    // (1 - y / 100) / w below, so depth 1 at 100 (1 - w).
+    const double p[4][4] = {{ground[0][0], 0, ground[0][1], ground[0][2]},
+                            {ground[1][0], 0, ground[1][1], ground[1][2]},
+                            {0, -0.01, 0, 1},
+                            {ground[2][0], 0, ground[2][1], ground[2][2]}};
     // The same projection scaled to a determinant of 1, which the camera's
     // inverse does not take for a singular one however wide the ground.
     const double det = -0.01 * (ground[0][0] * (ground[1][1] * ground[2][2] - ground[1][2] * ground[2][1]) -
@@ -70,8 +73,9 @@ inline void PlaceMapCameraOverGround(const float (&corners)[4][2])
     const double unit = 1 / std::sqrt(std::sqrt(std::fabs(det)));
     MapCamera = TMapCamera{};
     MapCamera.Camera = MapCamera.LookMatrix = IdentityMatrix;
-    for (int i = 0; i < 16; i++)
-        MapCamera.Projection.e[i] = static_cast<float>(p[i] * unit);
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            MapCamera.Projection.e[4 * r + c] = static_cast<float>(p[r][c] * unit);
     MapCamera.ScreenWidth = MapCamera.ViewWidth = 1600;
     MapCamera.ScreenHeight = MapCamera.ViewHeight = 1200;
     MapCamera.Target = {(corners[0][0] + corners[2][0]) / 2, 0, (corners[0][1] + corners[2][1]) / 2};
