@@ -87,20 +87,19 @@ void BM_JournalRebuild_1000(benchmark::State& state)
 {
     BuildJournalBenchWorld();
     const bool layout = state.range(0) != 0;
-    JournalRowHooks = TJournalRowHooks{};
+    TQuestRowMeasure measure;
     if (layout) {
-        JournalRowHooks.FitTitle = [](const std::u16string& title) { return FitQuestTitle(title, 400, BenchTitleWidth); };
-        JournalRowHooks.TextHeight = BenchTextHeight;
+        measure.FitTitle = [](const std::u16string& title) { return FitQuestTitle(title, 400, BenchTitleWidth); };
+        measure.TextHeight = BenchTextHeight;
     }
     int32_t filter = QuestFilterAll;
     for (auto _ : state) {
-        SetQuestFilter(filter);
+        SetQuestFilter(filter, measure);
         LayoutQuestRows(0);
         filter = filter % 4 + 1;
         benchmark::DoNotOptimize(JournalState.QuestList.Rows.data());
     }
     state.counters["rows"] = static_cast<double>(JournalState.QuestList.Rows.size());
-    JournalRowHooks = TJournalRowHooks{};
 }
 BENCHMARK(BM_JournalRebuild_1000)->ArgName("layout")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

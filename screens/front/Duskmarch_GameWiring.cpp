@@ -13,11 +13,9 @@ namespace {
 // are built. No two rows set the same entry, so the order is the reader's.
 const TWiring Rows[] = {
     // The map: its control for the groups above and for the kit, the play
-    // services' resource panel, then its journal and the story events' play
-    // services.
+    // services' resource panel, then the story events' play services.
     {"MapControl", WireMapControl},
     {"MapResourcePanel", WireMapResourcePanel},
-    {"MapJournal", WireMapJournal},
     {"MapEventScreen", WireMapEventScreen},
     // The party screens: the camp and the building window, opened from the
     // map and from the story events.

@@ -1,6 +1,6 @@
 // The map group's wiring: every entry of an interface record that the map,
-// the assault dialog, the journal, the story events and the saved games
-// answer, each set and taken back by the same line.
+// the assault dialog, the story events and the saved games answer, each set
+// and taken back by the same line.
 #include "screens/map/Duskmarch_MapWiring.h"
 
 #include <cstddef>
@@ -37,7 +37,6 @@
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/events/Duskmarch_EventWindow.h"
-#include "screens/map/journal/Duskmarch_Journal.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "screens/map/Duskmarch_MapState.h"
 #include "screens/map/Duskmarch_MiniMapState.h"
@@ -65,13 +64,6 @@ void WireMapControl(TWireWay way)
 void WireMapResourcePanel(TWireWay way)
 {
     Wire(way, PlayServices, &TPlayServices::UpdateResourcePanel, UpdateMapResourcePanel);
-}
-
-void WireMapJournal(TWireWay way)
-{
-    // The rows as the list lays them out.
-    Wire(way, JournalRowHooks, &TJournalRowHooks::FitTitle, FitJournalRowTitle);
-    Wire(way, JournalRowHooks, &TJournalRowHooks::TextHeight, JournalRowTextHeight);
 }
 
 void WireMapEventScreen(TWireWay way)

@@ -14,8 +14,6 @@
 // The map's control (MapControl) and the play services' resource panel.
 void WireMapControl(TWireWay way);
 void WireMapResourcePanel(TWireWay way);
-// The journal's rows (JournalRowHooks).
-void WireMapJournal(TWireWay way);
 // The story events' play services (the text filter, the next event's
 // opener).
 void WireMapEventScreen(TWireWay way);

@@ -95,8 +95,6 @@ bool MapCameraGroundCorners(float x[4], float z[4])
 }
 } // namespace
 
-SCREEN_INTERFACE_INSTANCE(TMiniMapHooks, MiniMapHooks, {MapCameraGroundCorners});
-
 int32_t ClipToMiniMapSquare(const float* x, const float* z, int32_t count, float low, float high, float* outX,
                             float* outZ)
 {
@@ -793,6 +791,19 @@ void TakeMiniMapCover()
     MiniMapState.Scale = MiniMapState.Span > 0 ? static_cast<float>(MiniMapState.View.Width) / MiniMapState.Span : 0.0f;
 }
 
+void PlaceMiniMapOutline(const float x[4], const float z[4])
+{
+    TMiniMapState& m = MiniMapState;
+    float cutX[8], cutZ[8];
+    const float low = static_cast<float>(m.Low), high = static_cast<float>(m.Low + m.Span);
+    m.OutlineCount = ClipToMiniMapSquare(x, z, 4, low, high, cutX, cutZ);
+    for (int32_t i = 0; i < m.OutlineCount; i++) {
+        m.OutlineX[i] = MiniMapScreenX(cutX[i]);
+        m.OutlineY[i] = MiniMapScreenY(cutZ[i]);
+    }
+    m.OutlineShown = m.OutlineCount >= 3 ? 1 : 0;
+}
+
 void UpdateMiniMapView()
 {
     TMiniMapState& m = MiniMapState;
@@ -816,21 +827,13 @@ void UpdateMiniMapView()
         }
     }
     ClampMiniMapOrigin();
-    // The camera's view outline: its ground, which ends at the fog's end,
-    // cut to the mapped square.
+    // The camera's view outline: its ground, which ends at the fog's end;
+    // none before the camera was placed.
     float cx[4], cz[4];
     m.OutlineShown = 0;
     m.OutlineCount = 0;
-    if (MiniMapHooks.CameraGroundCorners(cx, cz)) {
-        float x[8], z[8];
-        const float low = static_cast<float>(m.Low), high = static_cast<float>(m.Low + m.Span);
-        m.OutlineCount = ClipToMiniMapSquare(cx, cz, 4, low, high, x, z);
-        for (int32_t i = 0; i < m.OutlineCount; i++) {
-            m.OutlineX[i] = MiniMapScreenX(x[i]);
-            m.OutlineY[i] = MiniMapScreenY(z[i]);
-        }
-        m.OutlineShown = m.OutlineCount >= 3 ? 1 : 0;
-    }
+    if (MapCameraGroundCorners(cx, cz))
+        PlaceMiniMapOutline(cx, cz);
     if (haveArmies) {
         const TGameArmy& hero = GameArmies[PlayerArmy];
         m.HeroX = MiniMapScreenX(hero.Pos[0]);

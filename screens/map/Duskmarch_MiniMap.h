@@ -13,18 +13,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "screens/Duskmarch_ScreenInterfaces.h"
-
-// What the mini-map reads of the map scene; by default the map camera's
-// visible ground, none before the camera was placed.
-// Installed by nothing: its default entry is the map camera's (tests put
-// fixed corners in its place).
-#define MINI_MAP_HOOKS_ENTRIES(X)                                                                                  \
-    /* The map camera's four ground corners (world x, z). */                                                       \
-    X(bool, CameraGroundCorners, (float x[4], float z[4]))
-SCREEN_INTERFACE_RECORD(TMiniMapHooks, MINI_MAP_HOOKS_ENTRIES)
-extern TMiniMapHooks MiniMapHooks;
-
 void JournalScreen_CreateMiniMap();
 void BuildMiniMapIcons();
 // The icons' name labels go; they are made again when next drawn. Main

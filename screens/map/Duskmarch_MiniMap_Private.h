@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "screens/Duskmarch_ScreenInterfaces.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 
 struct TMiniMapViewport {
@@ -45,6 +44,10 @@ inline constexpr float MiniMapZoomStep = 0.5f;
 // polygon misses the square.
 int32_t ClipToMiniMapSquare(const float* x, const float* z, int32_t count, float low, float high, float* outX,
                             float* outZ);
+// The camera's view outline on the placed mini-map from its ground corners
+// (world x, z: far left, far right, near right, near left), cut to the
+// mapped square; shown when three corners or more are left.
+void PlaceMiniMapOutline(const float x[4], const float z[4]);
 
 // The part of the loaded map the texture covers (Low, Span) and the scale
 // of the placed viewport over it.

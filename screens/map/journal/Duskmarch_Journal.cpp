@@ -17,8 +17,6 @@ TGUI_GraphicWindow* JournalWindow()
     return JournalState.Window;
 }
 
-SCREEN_INTERFACE_INSTANCE(TJournalRowHooks, JournalRowHooks);
-
 namespace {
 
 // The stage an event stands at when it is one of its stages, else -1.
@@ -293,7 +291,7 @@ std::u16string QuestReceivedText(const std::u16string& pattern, double sinceMinu
     return ReplaceAll(pattern, u"%%", FormatGameTime(std::max(sinceMinutes, 0.0)));
 }
 
-void AddQuestRow(TQuestList& list, int32_t event)
+void AddQuestRow(TQuestList& list, int32_t event, const TQuestRowMeasure& measure)
 {
     if (!JournalEntryExists(event) || RowListed(list, event))
         return;
@@ -307,10 +305,10 @@ void AddQuestRow(TQuestList& list, int32_t event)
     row.Expanded = entry.Expanded != 0;
     row.TrackTicked = entry.Tracked != 0;
     const std::u16string title = StripTextComment(entry.Title);
-    row.Title = JournalRowHooks.FitTitle(title);
+    row.Title = measure.FitTitle(title);
     const std::u16string text = FilterEventText(entry.Text);
     row.Text = text.size() < 5 ? text + u"." : u"    " + text;
-    row.Height = JournalRowHooks.TextHeight(row.Text) + 10;
+    row.Height = measure.TextHeight(row.Text) + 10;
     if (event < static_cast<int32_t>(GameEvents.size()))
         row.ReceivedClock = static_cast<double>(GameEvents[event].LastClock) / 10000.0;
     row.TimeText = QuestReceivedText(JournalState.GettingQuestText, static_cast<double>(GameClock) / 10000.0 - row.ReceivedClock);
@@ -333,7 +331,7 @@ void ApplyQuestFilter()
     }
 }
 
-void RebuildJournal()
+void RebuildJournal(const TQuestRowMeasure& measure)
 {
     JournalState.QuestList.Rows.clear();
     UpdateAllQuestEntries();
@@ -343,12 +341,12 @@ void RebuildJournal()
         const TEventStructure& entry = JournalState.QuestEntries[e];
         if (entry.Fired <= 0 || (entry.State != QuestMain && entry.State != QuestOther) || entry.Parent != 0)
             continue;
-        AddQuestRow(JournalState.QuestList, e);
+        AddQuestRow(JournalState.QuestList, e, measure);
         if (entry.HasSubQuests == 0)
             continue;
         for (int32_t s = 1; s < static_cast<int32_t>(JournalState.QuestEntries.size()); s++)
             if (JournalState.QuestEntries[s].Parent == e && JournalState.QuestEntries[s].Fired > 0)
-                AddQuestRow(JournalState.QuestList, s);
+                AddQuestRow(JournalState.QuestList, s, measure);
     }
     ApplyQuestFilter();
     JournalState.SeenQuestCounter = JournalState.NewQuestCounter;
@@ -382,10 +380,10 @@ void LayoutQuestRows(int32_t listTop)
     }
 }
 
-void SetQuestFilter(int32_t filter)
+void SetQuestFilter(int32_t filter, const TQuestRowMeasure& measure)
 {
     JournalState.QuestFilter = std::clamp(filter, static_cast<int32_t>(QuestFilterAll), static_cast<int32_t>(QuestFilterDone));
-    RebuildJournal();
+    RebuildJournal(measure);
 }
 
 void SetQuestExpanded(int32_t row, bool expanded)

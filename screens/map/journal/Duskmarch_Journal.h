@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "screens/Duskmarch_ScreenInterfaces.h"
-
 class TGUI_GraphicWindow;
 class TGUI_Object;
 class TGUI_Window;
@@ -144,34 +142,37 @@ std::u16string FitQuestTitle(const std::u16string& title, int32_t width,
 // "GettingQuest" with "%%" replaced by the time since the clock (minutes).
 std::u16string QuestReceivedText(const std::u16string& pattern, double sinceMinutes);
 
-// The list's widgets as the window lays them out; without a window the rows
-// are kept as data only (tests, benchmark).
-// Installed by WireMapJournal (screens/map/Duskmarch_MapWiring.cpp): every
-// entry.
+// How the rows are measured: the title cut to the list's width
+// (FitQuestTitle) and the height of a row's wrapped text. Without the
+// journal window (its fonts and list width) the rows are kept as data only:
+// the title as given, no text height.
 inline std::u16string QuestTitleAsGiven(const std::u16string& title)
 {
     return title;
 }
-// The rows as the journal window lays them out (JournalRowHooks' entries).
-std::u16string FitJournalRowTitle(const std::u16string& title);
-int32_t JournalRowTextHeight(const std::u16string& text);
-#define JOURNAL_ROW_HOOKS_ENTRIES(X)                                                                               \
-    /* The title cut to the list's width (FitQuestTitle). */                                                       \
-    X(std::u16string, FitTitle, (const std::u16string& title), QuestTitleAsGiven)                                  \
-    /* The height of a row's wrapped text. */                                                                      \
-    X(int32_t, TextHeight, (const std::u16string& text))
-SCREEN_INTERFACE_RECORD(TJournalRowHooks, JOURNAL_ROW_HOOKS_ENTRIES)
-extern TJournalRowHooks JournalRowHooks;
+inline int32_t NoQuestTextHeight(const std::u16string&)
+{
+    return 0;
+}
+struct TQuestRowMeasure {
+    std::u16string (*FitTitle)(const std::u16string& title) = QuestTitleAsGiven;
+    int32_t (*TextHeight)(const std::u16string& text) = NoQuestTextHeight;
+};
+// The journal window's measure once the window is built, else the data-only
+// one.
+TQuestRowMeasure JournalRowMeasure();
 
-// The rows of every quest anew, filtered; JournalState.SeenQuestCounter catches up.
-void RebuildJournal();
-void AddQuestRow(TQuestList& list, int32_t event);
+// The rows of every quest anew, filtered, measured by measure;
+// JournalState.SeenQuestCounter catches up.
+void RebuildJournal(const TQuestRowMeasure& measure = JournalRowMeasure());
+void AddQuestRow(TQuestList& list, int32_t event, const TQuestRowMeasure& measure);
 // Visibility of every row under QuestFilter, row kinds and track boxes.
 void ApplyQuestFilter();
 // Rows stacked from the list top; a hidden row goes to -700. Frames follow
 // the rows.
 void LayoutQuestRows(int32_t listTop);
-void SetQuestFilter(int32_t filter);
+// The filter chosen and the rows rebuilt for it.
+void SetQuestFilter(int32_t filter, const TQuestRowMeasure& measure = JournalRowMeasure());
 // Opening or closing a row (its sound), the sub-rows' track boxes, the
 // frame resized and the list laid out again.
 void SetQuestExpanded(int32_t row, bool expanded);

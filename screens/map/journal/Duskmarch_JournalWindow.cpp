@@ -29,7 +29,6 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MiniMap_Private.h"
-#include "screens/map/Duskmarch_MapWiring.h"
 #include "screens/map/journal/Duskmarch_JournalState.h"
 #include "screens/map/Duskmarch_MapState.h"
 #include "screens/map/Duskmarch_MiniMapState.h"
@@ -531,8 +530,7 @@ void JournalInput()
         OnJournalMinus(nullptr);
 }
 
-} // namespace
-
+// The rows as the list lays them out, in the window's fonts.
 std::u16string FitJournalRowTitle(const std::u16string& title)
 {
     return FitQuestTitle(title, JournalGeometry.ListWidth - 100, JournalTitleWidth);
@@ -541,6 +539,15 @@ std::u16string FitJournalRowTitle(const std::u16string& title)
 int32_t JournalRowTextHeight(const std::u16string& text)
 {
     return JournalTextHeight(text) - 10 + JournalGeometry.Gap;
+}
+
+} // namespace
+
+TQuestRowMeasure JournalRowMeasure()
+{
+    if (JournalState.Window == nullptr)
+        return {};
+    return {FitJournalRowTitle, JournalRowTextHeight};
 }
 
 void JournalScreen_Create()

@@ -23,7 +23,6 @@
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "screens/map/events/Duskmarch_Event.h"
-#include "screens/map/journal/Duskmarch_Journal.h"
 
 namespace {
 
@@ -75,22 +74,18 @@ class GameWiringTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Kept = std::make_tuple(MapControl, PlayServices, MapScreenHooks, JournalRowHooks,
-                               EventScreenHooks, EventWindowHooks, BattleInputHooks,
-                               BattleTurnHooks, ScreenPresent, BattleLogTexts, EffectsManager.Scene);
-        std::tie(MapControl, PlayServices, MapScreenHooks, JournalRowHooks, EventScreenHooks,
-                 EventWindowHooks, BattleInputHooks, BattleTurnHooks,
-                 ScreenPresent, BattleLogTexts, EffectsManager.Scene) = decltype(Kept){};
+        Kept = std::make_tuple(MapControl, PlayServices, MapScreenHooks, EventScreenHooks, EventWindowHooks,
+                               BattleInputHooks, BattleTurnHooks, ScreenPresent, BattleLogTexts, EffectsManager.Scene);
+        std::tie(MapControl, PlayServices, MapScreenHooks, EventScreenHooks, EventWindowHooks, BattleInputHooks,
+                 BattleTurnHooks, ScreenPresent, BattleLogTexts, EffectsManager.Scene) = decltype(Kept){};
     }
     void TearDown() override
     {
-        std::tie(MapControl, PlayServices, MapScreenHooks, JournalRowHooks, EventScreenHooks,
-                 EventWindowHooks, BattleInputHooks, BattleTurnHooks,
-                 ScreenPresent, BattleLogTexts, EffectsManager.Scene) = Kept;
+        std::tie(MapControl, PlayServices, MapScreenHooks, EventScreenHooks, EventWindowHooks, BattleInputHooks,
+                 BattleTurnHooks, ScreenPresent, BattleLogTexts, EffectsManager.Scene) = Kept;
     }
-    std::tuple<TMapControl, TPlayServices, TMapScreenHooks, TJournalRowHooks, TEventScreenHooks,
-               TEventWindowHooks, TBattleInputHooks, TBattleTurnHooks,
-               TScreenPresent, TLogTexts, TEffectsScene>
+    std::tuple<TMapControl, TPlayServices, TMapScreenHooks, TEventScreenHooks, TEventWindowHooks,
+               TBattleInputHooks, TBattleTurnHooks, TScreenPresent, TLogTexts, TEffectsScene>
         Kept;
 };
 

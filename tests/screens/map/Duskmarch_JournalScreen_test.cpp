@@ -30,6 +30,7 @@
 #include "screens/map/Duskmarch_MiniMap_Private.h"
 #include "tests/screens/SampleScenarioSupport.h"
 #include "tests/screens/ScreenHarness.h"
+#include "tests/screens/map/MapCameraGround.h"
 #include "tools/TextureFiles.h"
 #include "screens/map/journal/Duskmarch_JournalState.h"
 #include "screens/map/Duskmarch_MapState.h"
@@ -58,14 +59,13 @@ protected:
         PlayableLimit = 0;
         MapInit.MapSizeMinus1 = 0;
         MiniMapState = TMiniMapState{};
-        MiniMapHooks = SavedMiniMapHooks;
-        JournalRowHooks = TJournalRowHooks{};
+        MapCamera = SavedCamera;
         MapTargets.MiniMap = SavedMiniMapTexture;
         SetParticleRender(nullptr);
         TScreenHarness::TearDown();
     }
 
-    TMiniMapHooks SavedMiniMapHooks = MiniMapHooks;
+    TMapCamera SavedCamera = MapCamera;
     int32_t SavedMiniMapTexture = MapTargets.MiniMap;
     TTempFolder Pictures;
 
@@ -73,18 +73,12 @@ protected:
     // The camera's ground: its four corners (world x, z) about the company.
     static void LookAboutTheCompany(const float (&corners)[4][2])
     {
-        static float ground[4][2];
+        float ground[4][2];
         for (int i = 0; i < 4; i++) {
             ground[i][0] = GameArmies[PlayerArmy].Pos[0] + corners[i][0];
             ground[i][1] = GameArmies[PlayerArmy].Pos[2] + corners[i][1];
         }
-        MiniMapHooks.CameraGroundCorners = [](float x[4], float z[4]) {
-            for (int i = 0; i < 4; i++) {
-                x[i] = ground[i][0];
-                z[i] = ground[i][1];
-            }
-            return true;
-        };
+        PlaceMapCameraOverGround(ground);
     }
 
     // The land's colour in the stand-in picture, and its river's.
@@ -112,15 +106,9 @@ protected:
     }
 
     // The camera's ground: a trapezoid east of the hero, clear of the icons.
-    static bool FixedGround(float x[4], float z[4])
-    {
-        const float corners[4][2] = {{240, 260}, {300, 260}, {310, 200}, {230, 200}};
-        for (int i = 0; i < 4; i++) {
-            x[i] = corners[i][0];
-            z[i] = corners[i][1];
-        }
-        return true;
-    }
+    // Its near side lies a hundredth past z 200, which the 1600 layout draws
+    // on a pixel's half, where the camera's rounding would tip it.
+    static constexpr float FixedGround[4][2] = {{240, 260}, {300, 260}, {310, 200.01f}, {230, 200.01f}};
 
     static TStoryStage& Quest(int32_t e, const char16_t* title, const char16_t* text, uint8_t main, int64_t clock)
     {
@@ -186,7 +174,7 @@ protected:
         later.Results.push_back(MakeStoryRule(JournalResultKind, JournalCompletes, 0, 0, 0, 5));
         later.Results.push_back(MakeStoryRule(JournalResultKind, JournalFails, 0, 0, 0, 6));
 
-        MiniMapHooks.CameraGroundCorners = FixedGround;
+        PlaceMapCameraOverGround(FixedGround);
         return BuildJournalWindow();
     }
 

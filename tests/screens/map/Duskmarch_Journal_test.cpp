@@ -36,7 +36,6 @@ protected:
         JournalState.QuestFilter = QuestFilterAll;
         JournalState.NewQuestCounter = JournalState.SeenQuestCounter = 0;
         JournalState.QuestEntries.clear();
-        JournalRowHooks = TJournalRowHooks{};
     }
     void TearDown() override
     {
@@ -310,7 +309,8 @@ TEST_F(JournalTest, RowKindsTrackBoxesAndTrackingPassedToSubQuests)
 // hidden row has none.
 TEST_F(JournalTest, AnOpenParentsFrameTakesInItsSubRows)
 {
-    JournalRowHooks.TextHeight = [](const std::u16string&) { return 40; }; // rows 50 high
+    TQuestRowMeasure measure;
+    measure.TextHeight = [](const std::u16string&) { return 40; }; // rows 50 high
     Fire(1, 0, 1, 0);
     TStoryStage& s2 = Fire(2, 0, 1, 0);
     Journal(JournalParent, 1, 0, &s2);
@@ -318,7 +318,7 @@ TEST_F(JournalTest, AnOpenParentsFrameTakesInItsSubRows)
     Journal(JournalParent, 1, 0, &s3);
     Fire(4, 0, 0, 1);
     RebuildQuestEntries();
-    RebuildJournal();
+    RebuildJournal(measure);
     LayoutQuestRows(100);
     auto frames = [] {
         std::vector<int32_t> f;
@@ -337,7 +337,7 @@ TEST_F(JournalTest, AnOpenParentsFrameTakesInItsSubRows)
     SetQuestExpanded(1, true);
     EXPECT_EQ(frames(), (std::vector<int32_t>{50, 0, 0, 50}));
 
-    SetQuestFilter(QuestFilterOther);
+    SetQuestFilter(QuestFilterOther, measure);
     SetQuestExpanded(0, true);
     EXPECT_EQ(frames(), (std::vector<int32_t>{0, 0, 0, 50}));
     EXPECT_EQ(JournalState.QuestList.Rows[3].Top, 100);
@@ -352,14 +352,21 @@ TEST_F(JournalTest, ALongTitleIsCutToFit)
     EXPECT_EQ(FitQuestTitle(u"", 100, measure), u".");
     // The row's title drops its comment and is cut the same way.
     StoryEventTexts[1].Title = u"A Very Long Quest Title # editor's note";
-    JournalRowHooks.FitTitle = [](const std::u16string& t) {
+    TQuestRowMeasure cut;
+    cut.FitTitle = [](const std::u16string& t) {
         return FitQuestTitle(t, 100, [](const std::u16string& s) { return static_cast<int32_t>(s.size()) * 10; });
     };
     Fire(1, 0, 1, 0);
     RebuildQuestEntries();
-    RebuildJournal();
+    RebuildJournal(cut);
     ASSERT_EQ(JournalState.QuestList.Rows.size(), 1u);
     EXPECT_EQ(JournalState.QuestList.Rows[0].Title, u"A Very Lon");
+    // Without the journal window the rows are kept as data only: the title
+    // as given, no text height.
+    RebuildJournal();
+    ASSERT_EQ(JournalState.QuestList.Rows.size(), 1u);
+    EXPECT_EQ(JournalState.QuestList.Rows[0].Title, u"A Very Long Quest Title");
+    EXPECT_EQ(JournalState.QuestList.Rows[0].Height, 10);
 }
 
 TEST_F(JournalTest, ReceivedTimeAndShortTexts)
@@ -389,9 +396,10 @@ TEST_F(JournalTest, ClicksFindTheRowBoxesAndToggleThem)
     Journal(JournalMarker, 2, 1, &Fire(4, 0, 1, 0));
     Journal(JournalMarker, 1, 1, &Fire(5, 0, 1, 0));
     Journal(JournalCompletes, 5, 0, &Fire(6, 0, 0, 0));
-    JournalRowHooks.TextHeight = [](const std::u16string&) { return 90; };
+    TQuestRowMeasure measure;
+    measure.TextHeight = [](const std::u16string&) { return 90; };
     RebuildQuestEntries();
-    RebuildJournal();
+    RebuildJournal(measure);
     LayoutQuestRows(100);
     ASSERT_EQ(JournalState.QuestList.Rows.size(), 4u); // events 1, 2, 4, 5 at 100, 200, 300, 400
 
@@ -444,7 +452,7 @@ TEST_F(JournalTest, ClicksFindTheRowBoxesAndToggleThem)
     EXPECT_EQ(JournalState.QuestEntries[5].Tracked, 0);
 
     // Under "other" nothing shows, so nothing is hit where rows were.
-    SetQuestFilter(QuestFilterOther);
+    SetQuestFilter(QuestFilterOther, measure);
     LayoutQuestRows(100);
     int32_t row = 0;
     EXPECT_EQ(QuestBoxAt(g, 0, 770, 110, row), QuestBoxNone);

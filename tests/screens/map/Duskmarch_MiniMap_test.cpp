@@ -14,6 +14,7 @@
 #include "model/world/World_Tables.h"
 #include "scenes/terrain/Landscape_Camera.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
+#include "tests/screens/map/MapCameraGround.h"
 #include "tests/support/WorldBuilder.h"
 #include "screens/map/journal/Duskmarch_JournalState.h"
 #include "screens/map/Duskmarch_MiniMapState.h"
@@ -34,11 +35,9 @@ protected:
     void TearDown() override
     {
         MiniMapState = TMiniMapState{};
-        MiniMapHooks = SavedHooks;
         MapCamera = SavedCamera;
         JournalState.QuestEntries.clear();
     }
-    TMiniMapHooks SavedHooks = MiniMapHooks;
     TMapCamera SavedCamera = MapCamera;
     // The world point under a screen pixel (the transform's inverse).
     static double WorldXAt(int32_t sx)
@@ -376,10 +375,27 @@ TEST_F(MiniMapTest, TheViewOutlineFollowsTheCamerasGroundCorners)
     UpdateMiniMapView();
     EXPECT_EQ(MiniMapState.OutlineX[0], MiniMapScreenX(200));
     EXPECT_EQ(MiniMapState.OutlineX[1], MiniMapScreenX(300));
-    // A hook that finds no ground leaves no outline.
-    MiniMapHooks.CameraGroundCorners = [](float*, float*) { return false; };
+    // A view that narrows to its far side, as a perspective's does: the
+    // outline is the trapezoid the view's corners meet.
+    const float trapezoid[4][2] = {{240, 260}, {300, 260}, {310, 200}, {230, 200}};
+    PlaceMapCameraOverGround(trapezoid);
     UpdateMiniMapView();
+    ASSERT_EQ(MiniMapState.OutlineCount, 4);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(MiniMapState.OutlineX[i], MiniMapScreenX(trapezoid[i][0])) << "corner " << i;
+        EXPECT_EQ(MiniMapState.OutlineY[i], MiniMapScreenY(trapezoid[i][1])) << "corner " << i;
+    }
+    // A fog whole before even the near corners (the placed camera's depth
+    // range is a few thousandths): no ground seen, and the outline shown
+    // before goes.
+    const TLightSet savedLight = LightSet;
+    LightSet.Fog[1] = 0;
+    LightSet.Fog[2] = 0.0005f;
+    LightSet.Fog[3] = 1;
+    UpdateMiniMapView();
+    LightSet = savedLight;
     EXPECT_EQ(MiniMapState.OutlineShown, 0);
+    EXPECT_EQ(MiniMapState.OutlineCount, 0);
 }
 
 // The map's pitch: the rays through the view's upper corners pass over the
@@ -401,14 +417,7 @@ TEST_F(MiniMapTest, TheViewOutlineIsCutToTheMappedSquare)
     SetMiniMapZoom(false, 1);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
-        static const TCase* current;
-        current = &c;
-        MiniMapHooks.CameraGroundCorners = [](float* x, float* z) {
-            std::copy(current->X, current->X + 4, x);
-            std::copy(current->Z, current->Z + 4, z);
-            return true;
-        };
-        UpdateMiniMapView();
+        PlaceMiniMapOutline(c.X, c.Z);
         EXPECT_EQ(MiniMapState.OutlineCount, c.Corners);
         EXPECT_EQ(MiniMapState.OutlineShown, c.Corners >= 3 ? 1 : 0);
         for (int32_t i = 0; i < MiniMapState.OutlineCount; i++) {
@@ -419,13 +428,7 @@ TEST_F(MiniMapTest, TheViewOutlineIsCutToTheMappedSquare)
         }
     }
     // The near corners of the first case are kept as they were.
-    MiniMapHooks.CameraGroundCorners = [](float* x, float* z) {
-        const float gx[4] = {-9000, 9000, 300, 150}, gz[4] = {30000, 30000, 200, 200};
-        std::copy(gx, gx + 4, x);
-        std::copy(gz, gz + 4, z);
-        return true;
-    };
-    UpdateMiniMapView();
+    PlaceMiniMapOutline(cases[0].X, cases[0].Z);
     bool right = false, left = false;
     for (int32_t i = 0; i < MiniMapState.OutlineCount; i++) {
         right = right || (MiniMapState.OutlineX[i] == MiniMapScreenX(300) && MiniMapState.OutlineY[i] == MiniMapScreenY(200));
