@@ -8,7 +8,7 @@ namespace {
 
 const TPartyContext LeastPartyContext{};
 const TArmyPanelHooks LeastArmyPanelHooks{};
-const TPartyScreen NoPartyScreen{&LeastPartyContext, &LeastArmyPanelHooks, nullptr};
+const TPartyScreen NoPartyScreen{&LeastPartyContext, &LeastArmyPanelHooks};
 const TPartyScreen* CurrentScreen = &NoPartyScreen;
 
 bool SelectedArmySlot(int32_t& army, int32_t& slot)

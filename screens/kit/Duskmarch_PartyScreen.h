@@ -18,13 +18,13 @@
 #include "screens/kit/panels/Duskmarch_ArmyPanel.h"
 
 struct TPersonage;
-struct TTreeHooks;
 
 struct TPartyScreen {
     const TPartyContext* Context = nullptr;
     const TArmyPanelHooks* ArmyPanel = nullptr;
-    // The camp's upgrade trees; nullptr for a screen without trees.
-    const TTreeHooks* Trees = nullptr;
+    // The screen shows the upgrade trees (the camp): a level-up taken there
+    // reaches its bag, tabs and icons.
+    bool HasUpgradeTrees = false;
 };
 
 // nullptr: no party screen takes input.
@@ -33,7 +33,7 @@ void SetCurrentPartyScreen(const TPartyScreen* screen);
 // its successor in place.
 void LeavePartyScreen(const TPartyScreen* screen);
 // Never nullptr: without a party screen, one whose records have the least
-// behaviour (its Trees nullptr).
+// behaviour, without upgrade trees.
 const TPartyScreen* CurrentPartyScreen();
 const TPartyContext& CurrentPartyContext();
 const TArmyPanelHooks& CurrentArmyPanelHooks();

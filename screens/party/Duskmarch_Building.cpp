@@ -159,7 +159,7 @@ SCREEN_INTERFACE_INSTANCE(TArmyPanelHooks, BuildingArmyPanelHooks,
                            .DismissList = BuildingDismissList,
                            .Dismissed = BuildingPanelDismissed,
                            .SwapArenaPersonageModels = [](int32_t, int32_t) {}});
-const TPartyScreen BuildingPartyScreen{&BuildingPartyContext, &BuildingArmyPanelHooks, nullptr};
+const TPartyScreen BuildingPartyScreen{&BuildingPartyContext, &BuildingArmyPanelHooks};
 
 void LoadPicture(const std::string& name)
 {

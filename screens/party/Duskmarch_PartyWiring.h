@@ -4,7 +4,7 @@
 // (screens/front/Duskmarch_GameWiring.cpp) runs them.
 //
 // The party screens' own records for the kit (TPartyContext,
-// TArmyPanelHooks, TTreeHooks) are not installed here: each screen defines
+// TArmyPanelHooks) are not installed here: each screen defines
 // its whole records where it is defined and makes them current with
 // SetCurrentPartyScreen (screens/kit/Duskmarch_PartyScreen.h).
 //

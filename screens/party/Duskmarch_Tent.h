@@ -99,6 +99,12 @@ void SelectTentSlot(int32_t n);
 void RefreshTentPersonageModel(int32_t n, int32_t item, bool refill);
 // The army slot of the selected icon, 0 none.
 int32_t TentSelectedSlot();
+// What a level-up taken in the upgrade trees does to the camp: the items it
+// took off go to the bag; the hero's tree tab is shown again with its info
+// panel; a unit's icon shows its new portrait and its model is loaded again.
+void TentAddToBag(const std::vector<int32_t>& items);
+void ShowTentHeroTab(int32_t slot);
+void TentUnitUpgraded(int32_t slot);
 
 void HoldTentTabButton(TGUI_Object* button);
 void TentTabClick(TGUI_Object* button);

@@ -224,6 +224,8 @@ void PressTab(const char* name)
     TentTabClick(button);
 }
 
+} // namespace
+
 void TentAddToBag(const std::vector<int32_t>& items)
 {
     for (int32_t item : items)
@@ -248,6 +250,15 @@ void TentUnitUpgraded(int32_t slot)
     TentSelectedIcon = -1;
     SelectTentSlot(n);
 }
+
+void ShowTentHeroTab(int32_t slot)
+{
+    ShowTentTab(slot);
+    if (const TPersonage* hero = TentPersonage(PlayerArmy, slot))
+        TentState.InfoPanel.SetPersonage(*hero);
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // The map's resource labels, shown on the camp's own line
@@ -345,17 +356,7 @@ SCREEN_INTERFACE_INSTANCE(TArmyPanelHooks, TentArmyPanelHooks,
                            .DismissList = TentDismissList,
                            .Dismissed = TentDismissed,
                            .SwapArenaPersonageModels = TentSwapModels});
-SCREEN_INTERFACE_INSTANCE(TTreeHooks, TentTreeHooks,
-                          {.AddToBag = TentAddToBag,
-                           .ShowTab =
-                               [](int32_t slot) {
-                                   ShowTentTab(slot);
-                                   if (const TPersonage* hero = TentPersonage(PlayerArmy, slot))
-                                       TentState.InfoPanel.SetPersonage(*hero);
-                               },
-                           .UnitUpgraded = TentUnitUpgraded,
-                           .SelectedSlot = TentSelectedSlot});
-const TPartyScreen TentPartyScreen{&TentPartyContext, &TentArmyPanelHooks, &TentTreeHooks};
+const TPartyScreen TentPartyScreen{&TentPartyContext, &TentArmyPanelHooks, true};
 
 // ---------------------------------------------------------------------------
 // The backdrop and the frame

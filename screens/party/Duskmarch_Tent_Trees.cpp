@@ -28,15 +28,16 @@
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/panels/Duskmarch_InfoWindows.h"
-
-const TTreeHooks& CurrentTreeHooks()
-{
-    static const TTreeHooks least{};
-    const TTreeHooks* trees = CurrentPartyScreen()->Trees;
-    return trees != nullptr ? *trees : least;
-}
+#include "screens/kit/Duskmarch_PartyScreen.h"
+#include "screens/party/Duskmarch_Tent.h"
 
 namespace {
+
+// The camp is the current party screen: the trees' level-ups reach it.
+bool TreesInTheCamp()
+{
+    return CurrentPartyScreen()->HasUpgradeTrees;
+}
 
 // Node objects name their tree and node in their tag: the tree in the high
 // bits (0 the talent tree, k + 1 unit tree k), the node in the low ones.
@@ -242,7 +243,7 @@ int32_t ArmyOfSelection()
 
 int32_t SelectedTreeSlot()
 {
-    return CurrentTreeHooks().SelectedSlot();
+    return TreesInTheCamp() ? TentSelectedSlot() : PartySelectedSlot();
 }
 
 } // namespace
@@ -661,12 +662,13 @@ bool TakeUpgrade(TUpgradeTree& tree, int32_t n, int32_t slot)
     const int32_t choice = slot < 2 ? node.Group * 100 + node.Index : node.Index;
     TIntArray removed;
     LevelUp(army, slot, choice, removed);
-    if (!removed.empty())
-        CurrentTreeHooks().AddToBag(std::vector<int32_t>(removed.begin(), removed.end()));
-    if (slot == 1) {
-        CurrentTreeHooks().ShowTab(slot);
-    } else {
-        CurrentTreeHooks().UnitUpgraded(slot);
+    if (TreesInTheCamp()) {
+        if (!removed.empty())
+            TentAddToBag(std::vector<int32_t>(removed.begin(), removed.end()));
+        if (slot == 1)
+            ShowTentHeroTab(slot);
+        else
+            TentUnitUpgraded(slot);
     }
     CalcArmyEconomy(army, -1);
     UpdatePartyResourcePanel();

@@ -12,7 +12,6 @@
 
 #include "model/personage/Personage.h"
 #include "screens/kit/Duskmarch_PartyScreen.h"
-#include "screens/Duskmarch_ScreenInterfaces.h"
 
 class TGUI_GraphicWindow;
 class TGUI_Object;
@@ -88,22 +87,10 @@ inline constexpr int32_t UnitFrameDY = -9;
 // The trees themselves, their origin and glows sit in TTentState
 // (Duskmarch_TentState.h).
 
-// What the trees ask of the camp; the camp defines the record with
-// SCREEN_INTERFACE_INSTANCE (checked at start-up) and makes it current with
-// its TPartyScreen (SetCurrentPartyScreen) when it opens; until then each
-// does nothing, and the selection comes from the party context. Items a level-up took off,
-// appended to the camp's bag list; the tree tab shown again for the hero; a
-// unit's icon and model renewed after its upgrade; the army slot of the
-// camp's selected personage (0 none).
-#define TREE_HOOKS_ENTRIES(X)                                                                                      \
-    X(void, AddToBag, (const std::vector<int32_t>& items))                                                         \
-    X(void, ShowTab, (int32_t slot))                                                                               \
-    X(void, UnitUpgraded, (int32_t slot))                                                                          \
-    X(int32_t, SelectedSlot, (), PartySelectedSlot)
-SCREEN_INTERFACE_RECORD(TTreeHooks, TREE_HOOKS_ENTRIES)
-// The current party screen's tree hooks; the least record for a screen
-// without trees.
-const TTreeHooks& CurrentTreeHooks();
+// The trees are the camp's: while the camp is the current party screen
+// (HasUpgradeTrees) a level-up taken in a tree reaches its bag, its tabs and
+// its icons, and the selection is the camp's; otherwise the selection comes
+// from the party context and nothing else is told.
 
 void InitUpgradeTree(TUpgradeTree& tree, TGUI_GraphicWindow* window);
 void ClearTree(TUpgradeTree& tree);

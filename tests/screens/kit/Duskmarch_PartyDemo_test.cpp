@@ -282,7 +282,7 @@ TEST_F(PartyDemoTest, HoverDragAndWheel)
     static const TPartyContext context{
         .SelectedPersonage = PartyDemo_Selected,
         .RefreshTentPersonageModel = [](int32_t, int32_t, bool) { PartyDemo_FillEquipment(); }};
-    static const TPartyScreen screen{&context, nullptr, nullptr};
+    static const TPartyScreen screen{&context, nullptr};
     SetCurrentPartyScreen(&screen);
     PartyDemo_Create();
     ASSERT_NE(Demo->Bag.ScrollBar, nullptr);

@@ -159,7 +159,7 @@ protected:
     // SetUp to TearDown.
     static inline TPartyContext Context;
     static inline TArmyPanelHooks PanelHooks;
-    static inline const TPartyScreen Screen{&Context, &PanelHooks, nullptr};
+    static inline const TPartyScreen Screen{&Context, &PanelHooks};
     static inline bool SelectionOn = true;
     static inline bool InBuildingFlag = false;
     static inline bool TakeHorseFlag = false;
