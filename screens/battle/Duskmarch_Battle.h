@@ -3,9 +3,10 @@
 // turn driver, prepares and renders the arena and reads the hot keys; it
 // calls the HUD directly (unless it runs without one, TBattleWindowParts),
 // opens the result window at the end, and the battle menu joins it through
-// BattleScreenHooks. The show of each performed decision (the personages'
-// animations) is installed here as the turn driver's playback hooks. What
-// only the battle's own files use is in Duskmarch_Battle_Private.h.
+// BattleScreenHooks. The turn driver shows each performed decision (the
+// personages' animations, sounds and texts) directly, unless the window runs
+// unshown (TBattleShow). What only the battle's own files use is in
+// Duskmarch_Battle_Private.h.
 #pragma once
 
 #include <cstdint>

@@ -24,8 +24,8 @@ const TWiring Rows[] = {
     {"PartyTent", WirePartyTent},
     {"PartyBuilding", WirePartyBuilding},
     // The battle: the menu the window opens and the HUD's log's texts, the
-    // world's steps after a shown battle, the show, the loading window the
-    // map opens.
+    // world's steps after a shown battle, the show's scene services, the
+    // loading window the map opens.
     {"BattleHud", WireBattleHud},
     {"BattleWorld", WireBattleWorld},
     {"BattleShow", WireBattleShow},

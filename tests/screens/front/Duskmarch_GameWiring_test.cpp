@@ -46,6 +46,18 @@ std::vector<std::string> Minus(const std::vector<std::string>& from, const std::
     return rest;
 }
 
+// The entries still open: those the start-up check sees, and those of the
+// battle effects' scene, a record its manager holds (the show's row wires
+// only that one).
+std::vector<std::string> OpenEntries()
+{
+    std::vector<std::string> open = MissingScreenInterfaces();
+    const std::vector<std::string> scene =
+        MissingInterfaceEntries("EffectsManager.Scene", InterfaceEntries(EffectsManager.Scene));
+    open.insert(open.end(), scene.begin(), scene.end());
+    return open;
+}
+
 // The records the list fills, each at its least behaviour for the test (the
 // tests before it in the same program may have wired some), and as they were
 // afterwards.
@@ -86,19 +98,19 @@ TEST_F(GameWiringTest, EachRowWiresEntriesOfItsOwnAndTakesBackJustThose)
 {
     // Each row alone, from the same start, so that an entry two rows set is
     // seen twice.
-    const std::vector<std::string> before = MissingScreenInterfaces();
+    const std::vector<std::string> before = OpenEntries();
     std::set<std::string> wired;
     for (const TWiring& row : GameWiring()) {
-        const std::vector<std::string> open = MissingScreenInterfaces();
+        const std::vector<std::string> open = OpenEntries();
         ASSERT_TRUE(InstallWiring(row.Name)) << row.Name;
-        const std::vector<std::string> now = Minus(open, MissingScreenInterfaces());
-        EXPECT_FALSE(now.empty()) << row.Name << " wires nothing the start-up check sees";
+        const std::vector<std::string> now = Minus(open, OpenEntries());
+        EXPECT_FALSE(now.empty()) << row.Name << " wires nothing";
         for (const std::string& entry : now)
             EXPECT_TRUE(wired.insert(entry).second) << entry << " wired twice, again by " << row.Name;
         ASSERT_TRUE(UninstallWiring(row.Name)) << row.Name;
-        EXPECT_EQ(MissingScreenInterfaces(), open) << row.Name << " takes back other than it set";
+        EXPECT_EQ(OpenEntries(), open) << row.Name << " takes back other than it set";
     }
-    EXPECT_EQ(MissingScreenInterfaces(), before);
+    EXPECT_EQ(OpenEntries(), before);
     EXPECT_FALSE(InstallWiring("NoSuchRow"));
     EXPECT_FALSE(UninstallWiring("NoSuchRow"));
 }
