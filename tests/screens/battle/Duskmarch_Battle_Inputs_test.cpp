@@ -876,6 +876,7 @@ TEST_P(BattleLogWithMenuTest, EveryActionLoggedWhileTheMenuComesAndGoes)
     }
     EXPECT_GT(menus, 0);
     EXPECT_FALSE(orders.empty());
+    EXPECT_FALSE(Performed.empty()) << "the battle's actions reach the playback";
 
     std::vector<std::string> logged;
     for (const TLogLine& line : BattleLogState.Lines)

@@ -209,6 +209,19 @@ const struct {
      [](const TEveryActionRecord& r) { return r.Action.Mode == mDieGhost || r.Action.Mode == mDieGhostHorse; }},
 };
 
+// A complex action of one element: the personage's action of the mode.
+TComplexAction OneElementAction(int32_t side, int32_t slot, uint8_t mode)
+{
+    TComplexAction complex;
+    complex.Side = side;
+    complex.Slot = slot;
+    complex.Actions.resize(1);
+    complex.Actions[0].Action.Side = side;
+    complex.Actions[0].Action.Slot = slot;
+    complex.Actions[0].Action.Mode = mode;
+    return complex;
+}
+
 // The playback's models and effects follow the battle: state, drawn on the
 // small screen.
 class BattleShowTest : public BattleHudTest {
@@ -368,13 +381,7 @@ TEST_F(BattleShowTest, TheHorseFallsTheRiderGetsUpAndIsDressedAgain)
     TPersRenderAnimationData& rider = BattleModels(1)[0];
     ASSERT_GE(rider.Horse.Instance, 0) << "the fixture's knight rides";
     const int32_t horse = rider.Horse.Instance;
-    TComplexAction complex;
-    complex.Side = 1;
-    complex.Slot = 1;
-    complex.Actions.resize(1);
-    complex.Actions[0].Action.Side = 1;
-    complex.Actions[0].Action.Slot = 1;
-    complex.Actions[0].Action.Mode = mHorseFall;
+    const TComplexAction complex = OneElementAction(1, 1, mHorseFall);
     TStepTable steps;
     TAnimationContext context;
     const std::vector<TPlannedElement> plan =
@@ -412,13 +419,7 @@ TEST_F(BattleShowTest, ASummonedPersonageGetsItsModel)
     const int32_t summoned = side.PersonageCount + 1;
     side.PersonageCount = summoned;
     CurrentBattle->Personage(1, summoned) = CurrentBattle->Personage(1, 1);
-    TComplexAction complex;
-    complex.Side = 1;
-    complex.Slot = 3;
-    complex.Actions.resize(1);
-    complex.Actions[0].Action.Side = 1;
-    complex.Actions[0].Action.Slot = 3;
-    complex.Actions[0].Action.Mode = mSpellSummon;
+    TComplexAction complex = OneElementAction(1, 3, mSpellSummon);
     complex.Actions[0].Action.TargetSide = 1;
     complex.Actions[0].Action.TargetSlot = summoned;
     TPlannedElement element;
@@ -468,13 +469,7 @@ TEST_F(BattleShowTest, TheDriverShowsWhatItPlaysOnlyWhileTheWindowShows)
         EffectsManager.Clear();
         BattleTurnDriverState.Played.clear();
         const int32_t events = CurrentBattle->EventCount;
-        TComplexAction complex;
-        complex.Side = 1;
-        complex.Slot = 2;
-        complex.Actions.resize(1);
-        complex.Actions[0].Action.Side = 1;
-        complex.Actions[0].Action.Slot = 2;
-        complex.Actions[0].Action.Mode = mDefense;
+        const TComplexAction complex = OneElementAction(1, 2, mDefense);
         TStepTable steps;
         BattleScreenState.Show = row.Show;
         PlayComplexAction(*CurrentBattle, complex, steps, Clock);
