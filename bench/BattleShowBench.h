@@ -1,7 +1,8 @@
 // The battle window's ground on a device that only counts: the sample's
 // tables, fonts, texts, sounds and spell effects, the plain arena at noon
 // with the field of the current battle built on it, the effects manager and
-// the show installed, as the battle loading leaves them for the window.
+// the show's scene services installed, as the battle loading leaves them
+// for the window (which shows, TBattleShow::Shown).
 // The program that uses it defines DUSKMARCH_INSTALL.
 #pragma once
 

@@ -2,8 +2,9 @@
 // at start-up, opened by the battle loading window, and each frame runs the
 // turn driver, prepares and renders the arena and reads the hot keys; it
 // calls the HUD directly (unless it runs without one, TBattleWindowParts),
-// opens the result window at the end and the battle menu on Esc. The show of each performed decision (the personages'
-// animations) is installed here as the turn driver's playback hooks. What
+// opens the result window at the end and the battle menu on Esc. The turn
+// driver shows each performed decision (the personages' animations, sounds
+// and texts) directly, unless the window runs unshown (TBattleShow). What
 // only the battle's own files use is in Duskmarch_Battle_Private.h.
 #pragma once
 

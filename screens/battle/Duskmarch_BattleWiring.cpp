@@ -30,9 +30,8 @@ void WireBattleWorld(TWireWay way)
 
 void WireBattleShow(TWireWay way)
 {
-    Wire(way, BattleTurnHooks, &TBattleTurnHooks::PlayComplexAction, ShowComplexAction);
-    Wire(way, BattleTurnHooks, &TBattleTurnHooks::AnimationLength, ShowAnimationLength);
-    Wire(way, BattleTurnHooks, &TBattleTurnHooks::AnimationContext, ShowAnimationContext);
+    // What the show's tasks do to the arena's models, meshes and sprites and
+    // to the sound; the turn driver calls the show itself directly.
     TEffectsScene& scene = EffectsManager.Scene;
     Wire(way, scene, &TEffectsScene::PlayAnimation, ShowPlayAnimation);
     Wire(way, scene, &TEffectsScene::Attach, ShowAttach);

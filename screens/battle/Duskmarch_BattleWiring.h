@@ -13,7 +13,7 @@
 void WireBattleLog(TWireWay way);
 // The world steps that take a shown battle's outcome (the map's).
 void WireBattleWorld(TWireWay way);
-// The show as the turn driver's playback and the effects manager's scene.
+// The effects manager's scene: what the show's tasks do on the arena.
 void WireBattleShow(TWireWay way);
 // The map opens a battle through the battle loading window.
 void WireBattleLoading(TWireWay way);

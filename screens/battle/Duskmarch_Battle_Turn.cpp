@@ -1,12 +1,16 @@
 #include "screens/battle/Duskmarch_Battle_Turn_Private.h"
 
 #include <cstdio>
+#include <deque>
+#include <utility>
 
 #include "battle/rules/Battle_Loop.h"
 #include "engine/QX9_System.h"
 #include "model/Support.h"
+#include "screens/battle/Duskmarch_BattleScreenState.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
+#include "screens/battle/field/Duskmarch_Battle_PlaybackShow.h"
 
 TBattleTurnDriverState BattleTurnDriverState;
 
@@ -79,10 +83,16 @@ bool ActorChosenTooOften(const TBattle& battle, const TBattleDecision& decision)
     return RepeatCount >= BattleFreezeRepeats;
 }
 
+bool Shown()
+{
+    return BattleScreenState.Show == TBattleShow::Shown;
+}
+
 int32_t PlaybackSide = 0, PlaybackSlot = 0;
 int32_t LengthOf(const std::string& animation)
 {
-    return BattleTurnHooks.AnimationLength(PlaybackSide, PlaybackSlot, animation);
+    return Shown() ? ShowAnimationLength(PlaybackSide, PlaybackSlot, animation)
+                   : UnshownAnimationLength(PlaybackSide, PlaybackSlot, animation);
 }
 
 } // namespace
@@ -101,9 +111,10 @@ void PlayComplexAction(TBattle& battle, const TComplexAction& complex, TStepTabl
         const TPersonage& p = battle.Personage(complex.Side, complex.Slot);
         context.Bow = p.BonusSet.Has(bBow);
         context.DefenceStance = p.Stance == pDefense || p.Stance == pCover;
-        BattleTurnHooks.AnimationContext(complex.Side, complex.Slot, context);
+        if (Shown())
+            ShowAnimationContext(complex.Side, complex.Slot, context);
     }
-    const std::vector<TPlannedElement> plan = PlanComplexAction(complex, steps, now, context, LengthOf);
+    std::vector<TPlannedElement> plan = PlanComplexAction(complex, steps, now, context, LengthOf);
     for (size_t i = 0; i < plan.size(); ++i) {
         TBattleAction a = complex.Actions[i].Action;
         a.Start = plan[i].Start;
@@ -115,7 +126,12 @@ void PlayComplexAction(TBattle& battle, const TComplexAction& complex, TStepTabl
             battle.QueueAction(a);
         QueueBattleLogEntry(a, a.Start + 800);
     }
-    BattleTurnHooks.PlayComplexAction(complex, plan);
+    if (Shown())
+        ShowComplexAction(complex, plan);
+    std::deque<TPlayedComplexAction>& played = BattleTurnDriverState.Played;
+    if (played.size() >= PlayedActionLogLength)
+        played.pop_front();
+    played.push_back({complex, std::move(plan)});
 }
 
 void PlayDecisionActions(TBattle& battle, const TActionList& actions, int32_t cellsWalked, int32_t now)

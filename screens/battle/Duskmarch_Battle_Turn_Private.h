@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "battle/Battle.h"
@@ -21,9 +22,13 @@ void ResetBattleTurn();
 // (true), or the battle window opened (false).
 void RequestFastBattle(bool on);
 
+// The animation length the timing takes without the show: 1000 ms.
+int32_t UnshownAnimationLength(int32_t side, int32_t slot, const std::string& animation);
 // Plays one complex action: times its elements against the step table
 // (PlanComplexAction), queues the animated ones on the battle's timeline and
-// in the battle log, and hands the plan to the show (BattleTurnHooks.PlayComplexAction).
+// in the battle log, hands the plan to the show while the window shows
+// (BattleScreenState.Show, ShowComplexAction) and keeps it among the
+// actions played (BattleTurnDriverState.Played).
 void PlayComplexAction(TBattle& battle, const TComplexAction& complex, TStepTable& steps, int32_t now);
 // Builds the complex actions of one decision and plays them in order.
 void PlayDecisionActions(TBattle& battle, const TActionList& actions, int32_t cellsWalked, int32_t now);

@@ -22,7 +22,8 @@ const TWiring Rows[] = {
     {"PartyTent", WirePartyTent},
     {"PartyBuilding", WirePartyBuilding},
     // The battle: the texts of the HUD's log, the world's steps after a
-    // shown battle, the show, the loading window the map opens.
+    // shown battle, the show's scene services, the loading window the map
+    // opens.
     {"BattleLog", WireBattleLog},
     {"BattleWorld", WireBattleWorld},
     {"BattleShow", WireBattleShow},

@@ -36,6 +36,7 @@
 #include "model/tables/Global.h"
 #include "platform/os/OS.h"
 #include "screens/battle/Duskmarch_Battle.h"
+#include "screens/battle/Duskmarch_BattleScreenState.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "tests/support/TestSupport.h"
@@ -162,11 +163,15 @@ protected:
         GameTimeSource = ThreeWayTestClock;
         KeptEnd = BattleTurnHooks.EndBattleWorld;
         BattleTurnHooks.EndBattleWorld = [](uint8_t) {};
+        // The driver's rules alone: no arena, no models to show on.
+        KeptShow = BattleScreenState.Show;
+        BattleScreenState.Show = TBattleShow::Unshown;
     }
     void TearDown() override
     {
         CurrentBattle.reset();
         BattleTurnHooks.EndBattleWorld = KeptEnd;
+        BattleScreenState.Show = KeptShow;
         GameTimeSource = KeptClock;
     }
 
@@ -229,6 +234,7 @@ protected:
 
     int32_t (*KeptClock)(bool) = nullptr;
     void (*KeptEnd)(uint8_t) = nullptr;
+    TBattleShow KeptShow = TBattleShow::Shown;
 };
 
 TEST_F(ThreeWayBattle, TheScreensFastBattleTheToolAndTheSilentBattleAgree)

@@ -16,14 +16,17 @@
 
 // The show as the turn driver's playback: one performed decision's tasks, the
 // length of a personage's animation (1000 ms without a model or a clip) and
-// the model's side of an animation's choice. WireBattleShow
-// (screens/battle/Duskmarch_BattleWiring.cpp) installs them.
+// the model's side of an animation's choice (the pike's stance, which
+// switches the model's base set and gives the far flag, and the model's
+// death animation). The turn driver calls them directly while the battle
+// window shows (TBattleShow::Shown, screens/battle/Duskmarch_BattleScreenState.h).
 void ShowComplexAction(const TComplexAction& complex, const std::vector<TPlannedElement>& plan);
 int32_t ShowAnimationLength(int32_t side, int32_t slot, const std::string& animation);
 void ShowAnimationContext(int32_t side, int32_t slot, TAnimationContext& context);
 
 // The scene side of the effects manager's tasks (TEffectsScene) on the
-// arena's models, meshes and sprites.
+// arena's models, meshes and sprites; WireBattleShow
+// (screens/battle/Duskmarch_BattleWiring.cpp) installs them.
 void ShowPlayAnimation(const TEffectActor& actor, const std::string& name, int32_t start, bool loop);
 void ShowAttach(const TEffectActor& parent, const TEffectActor& child, const std::string& hardPoint);
 void ShowDetach(const TEffectActor& actor);

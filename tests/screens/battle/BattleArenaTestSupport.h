@@ -62,8 +62,6 @@ protected:
             delete Battle_Window;
         }
         Battle_Window = nullptr;
-        UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::PlayComplexAction);
-        UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::AnimationLength);
         EffectsManager.Scene = TEffectsScene{};
         EffectsManager.Clear();
         ClearBattleField();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -780,12 +781,17 @@ namespace {
 class BattleLogWithMenuTest : public BattleInputsTest {
 protected:
     static inline std::vector<TBattleAction> Performed;
-    static inline void (*Show)(const TComplexAction&, const std::vector<TPlannedElement>&) = nullptr;
-    static void RecordAndShow(const TComplexAction& complex, const std::vector<TPlannedElement>& plan)
+    // The elements the driver played since the last call, out of its
+    // record of the actions played; taken between the few frames each step
+    // of the test runs, well within what the record keeps.
+    static void TakePlayed()
     {
-        for (const TComplexElement& element : complex.Actions)
-            Performed.push_back(element.Action);
-        Show(complex, plan);
+        std::deque<TPlayedComplexAction>& played = BattleTurnDriverState.Played;
+        EXPECT_LT(played.size(), PlayedActionLogLength) << "the record may have dropped actions";
+        for (const TPlayedComplexAction& complex : played)
+            for (const TComplexElement& element : complex.Complex.Actions)
+                Performed.push_back(element.Action);
+        played.clear();
     }
 
     static std::string Plain(const TLogLine& line)
@@ -823,8 +829,7 @@ TEST_P(BattleLogWithMenuTest, EveryActionLoggedWhileTheMenuComesAndGoes)
     ASSERT_TRUE(OpenArenaBattle("melee.ini", 1, true));
     BattleMenuScreen_Create();
     Performed.clear();
-    Show = BattleTurnHooks.PlayComplexAction;
-    BattleTurnHooks.PlayComplexAction = RecordAndShow;
+    BattleTurnDriverState.Played.clear();
     std::vector<std::string> orders;
     int32_t menus = 0;
     for (int32_t turns = 0; turns < 14 && !BattleScreenFinished(*CurrentBattle); ++turns) {
@@ -835,11 +840,13 @@ TEST_P(BattleLogWithMenuTest, EveryActionLoggedWhileTheMenuComesAndGoes)
              ++i) {
             if (!menuShown && turns % 2 == 1 && CurrentBattle->EventCount > 0 && BattleDecision.Side == 2) {
                 MenuOpenedAndClosed();
+                TakePlayed();
                 menuShown = true;
                 ++menus;
             }
             Advance(400);
             WaitFrames(1);
+            TakePlayed();
         }
         if (BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder)
             break;
@@ -848,7 +855,9 @@ TEST_P(BattleLogWithMenuTest, EveryActionLoggedWhileTheMenuComesAndGoes)
         const int32_t enemy = Enemy();
         int32_t x = 0, y = 0;
         TBattleDecision order{};
-        if (enemy > 0 && FigureAt(2, enemy, 0.08f, x, y) && OrderAt(x, y, order)) {
+        const bool ordered = enemy > 0 && FigureAt(2, enemy, 0.08f, x, y) && OrderAt(x, y, order);
+        TakePlayed();
+        if (ordered) {
             if (order.Mode >= mFight && order.Mode <= mShoot && order.TargetSide == 2 &&
                 !BattleLogTexts.WeaponName(order.Side, order.Slot).empty())
                 orders.push_back(BattleLogTexts.PersonageName(order.Side, order.Slot) + " -> " +
@@ -863,9 +872,11 @@ TEST_P(BattleLogWithMenuTest, EveryActionLoggedWhileTheMenuComesAndGoes)
     for (int32_t i = 0; i < 10; ++i) {
         Advance(400);
         WaitFrames(1);
+        TakePlayed();
     }
     EXPECT_GT(menus, 0);
     EXPECT_FALSE(orders.empty());
+    EXPECT_FALSE(Performed.empty()) << "the battle's actions reach the playback";
 
     std::vector<std::string> logged;
     for (const TLogLine& line : BattleLogState.Lines)

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -43,6 +44,7 @@
 #include "screens/battle/field/Duskmarch_Battle_EffectsTable.h"
 #include "screens/battle/field/Duskmarch_Battle_Field_Private.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/battle/Duskmarch_Battle_Turn_Private.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -143,22 +145,27 @@ std::string EveryActionTool(const std::string& arguments)
     return out;
 }
 
-// What the playback was given: the engine's record of each element, with
+// What reached the playback: the engine's record of each element, with
 // the weapon its personage held then.
 struct TEveryActionRecord {
     TBattleAction Action;
     int32_t Weapon = 0;
 };
 std::vector<TEveryActionRecord> EveryActionSeen;
-// The show the recorder passes the elements on to (nullptr: none).
-void (*EveryActionShow)(const TComplexAction&, const std::vector<TPlannedElement>&) = nullptr;
 
-void RecordEveryAction(const TComplexAction& complex, const std::vector<TPlannedElement>& plan)
+// The elements the driver played since the last call, taken out of its
+// record of the actions played. A frame of the driver plays one decision
+// at most, after it is performed: taken after each frame, the personages
+// still hold what they held when it played.
+void TakePlayedActions()
 {
-    for (const TComplexElement& e : complex.Actions)
-        EveryActionSeen.push_back({e.Action, CurrentBattle->Personage(e.Action.Side, e.Action.Slot).PersBonus[3]});
-    if (EveryActionShow != nullptr)
-        EveryActionShow(complex, plan);
+    std::deque<TPlayedComplexAction>& played = BattleTurnDriverState.Played;
+    EXPECT_LT(played.size(), PlayedActionLogLength) << "the record may have dropped actions";
+    for (const TPlayedComplexAction& complex : played)
+        for (const TComplexElement& e : complex.Complex.Actions)
+            EveryActionSeen.push_back(
+                {e.Action, CurrentBattle->Personage(e.Action.Side, e.Action.Slot).PersBonus[3]});
+    played.clear();
 }
 
 // Whether a spell the record names has an effect of the kind.
@@ -201,6 +208,19 @@ const struct {
      [](const TEveryActionRecord& r) { return r.Action.Mode == mDieGhost || r.Action.Mode == mDieGhostHorse; }},
 };
 
+// A complex action of one element: the personage's action of the mode.
+TComplexAction OneElementAction(int32_t side, int32_t slot, uint8_t mode)
+{
+    TComplexAction complex;
+    complex.Side = side;
+    complex.Slot = slot;
+    complex.Actions.resize(1);
+    complex.Actions[0].Action.Side = side;
+    complex.Actions[0].Action.Slot = slot;
+    complex.Actions[0].Action.Mode = mode;
+    return complex;
+}
+
 // The playback's models and effects follow the battle: state, drawn on the
 // small screen.
 class BattleShowTest : public BattleHudTest {
@@ -213,12 +233,10 @@ protected:
             delete Battle_Window;
             Battle_Window = nullptr;
         }
-        UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::PlayComplexAction);
-        EveryActionShow = nullptr;
         EveryActionSeen.clear();
+        BattleTurnDriverState.Played.clear();
+        BattleScreenState.Show = TBattleShow::Shown;
         TableTextSource = nullptr;
-        UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::AnimationLength);
-        UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::AnimationContext);
         EffectsManager.Scene = TEffectsScene{};
         EffectsManager.Clear();
         if (Started) {
@@ -327,21 +345,19 @@ TEST_F(BattleShowTest, ThePikesStanceChoosesTheModelsSetAndTheFarFlag)
 {
     ASSERT_TRUE(StartEveryAction());
     PrepareField("every_action.ini", 1);
-    InstallWiring("BattleShow");
-    ASSERT_TRUE(InterfaceEntryInstalled(BattleTurnHooks, &TBattleTurnHooks::AnimationContext));
     TPersonage& pikeman = CurrentBattle->Personage(1, 2);
     ASSERT_EQ(pikeman.PersBonus[3], bPike) << "the fixture's second is a pikeman";
     TPersRenderAnimationData& model = BattleModels(1)[1];
     for (const uint8_t braced : {0, 1, 0}) {
         pikeman.PikeBraced = braced;
         TAnimationContext context;
-        BattleTurnHooks.AnimationContext(1, 2, context);
+        ShowAnimationContext(1, 2, context);
         EXPECT_EQ(model.Mode, braced != 0 ? 2 : 1) << int(braced);
         EXPECT_EQ(context.Far, braced == 0) << int(braced);
         EXPECT_EQ(context.DeathName, braced != 0 ? "death" : "death_far") << int(braced);
     }
     TAnimationContext knight;
-    BattleTurnHooks.AnimationContext(1, 1, knight);
+    ShowAnimationContext(1, 1, knight);
     EXPECT_FALSE(knight.Far);
     EXPECT_EQ(knight.DeathName, "death");
 }
@@ -358,20 +374,14 @@ TEST_F(BattleShowTest, TheHorseFallsTheRiderGetsUpAndIsDressedAgain)
     TPersRenderAnimationData& rider = BattleModels(1)[0];
     ASSERT_GE(rider.Horse.Instance, 0) << "the fixture's knight rides";
     const int32_t horse = rider.Horse.Instance;
-    TComplexAction complex;
-    complex.Side = 1;
-    complex.Slot = 1;
-    complex.Actions.resize(1);
-    complex.Actions[0].Action.Side = 1;
-    complex.Actions[0].Action.Slot = 1;
-    complex.Actions[0].Action.Mode = mHorseFall;
+    const TComplexAction complex = OneElementAction(1, 1, mHorseFall);
     TStepTable steps;
     TAnimationContext context;
     const std::vector<TPlannedElement> plan =
         PlanComplexAction(complex, steps, Clock, context, [](const std::string&) { return 1200; });
     const int32_t fallen = Clock + 1200;
     ASSERT_EQ(plan[0].Duration, 1200 + 2300 + 700);
-    BattleTurnHooks.PlayComplexAction(complex, plan);
+    ShowComplexAction(complex, plan);
     std::vector<std::string> seen;
     for (const TEffectTask& t : EffectsManager.Tasks) {
         std::string what = std::to_string(static_cast<int>(t.Kind)) + "@" + std::to_string(t.Start - Clock);
@@ -402,20 +412,14 @@ TEST_F(BattleShowTest, ASummonedPersonageGetsItsModel)
     const int32_t summoned = side.PersonageCount + 1;
     side.PersonageCount = summoned;
     CurrentBattle->Personage(1, summoned) = CurrentBattle->Personage(1, 1);
-    TComplexAction complex;
-    complex.Side = 1;
-    complex.Slot = 3;
-    complex.Actions.resize(1);
-    complex.Actions[0].Action.Side = 1;
-    complex.Actions[0].Action.Slot = 3;
-    complex.Actions[0].Action.Mode = mSpellSummon;
+    TComplexAction complex = OneElementAction(1, 3, mSpellSummon);
     complex.Actions[0].Action.TargetSide = 1;
     complex.Actions[0].Action.TargetSlot = summoned;
     TPlannedElement element;
     element.Start = element.Reference = Clock;
     element.Duration = 1000;
     element.Animation = "attack";
-    BattleTurnHooks.PlayComplexAction(complex, {element});
+    ShowComplexAction(complex, {element});
     ASSERT_EQ(static_cast<int32_t>(BattleModels(1).size()), summoned);
     ASSERT_EQ(static_cast<int32_t>(BattleViews(1).size()), summoned);
     const TPersRenderAnimationData& model = BattleModels(1)[static_cast<size_t>(summoned - 1)];
@@ -428,21 +432,77 @@ TEST_F(BattleShowTest, ASummonedPersonageGetsItsModel)
     EXPECT_TRUE(casterAnimated);
 }
 
+// The driver shows what it plays only while the window shows. Shown, the
+// blow the pikeman takes is timed by its model's clip (the wound's 600 ms),
+// the model first takes the set of the braced stance, and the blow becomes
+// the show's tasks on it; unshown, the same blow is timed
+// UnshownAnimationLength, the model keeps its set and no task is made.
+// Either way the blow goes on the timeline and among the actions played.
+TEST_F(BattleShowTest, TheDriverShowsWhatItPlaysOnlyWhileTheWindowShows)
+{
+    ASSERT_TRUE(StartEveryAction());
+    PrepareField("every_action.ini", 1);
+    InstallWiring("BattleShow");
+    TPersonage& pikeman = CurrentBattle->Personage(1, 2);
+    ASSERT_EQ(pikeman.PersBonus[3], bPike) << "the fixture's second is a pikeman";
+    const TPersRenderAnimationData& model = BattleModels(1)[1];
+    const struct {
+        const char* Case;
+        TBattleShow Show;
+    } rows[] = {{"shown", TBattleShow::Shown}, {"unshown", TBattleShow::Unshown}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        const bool shown = row.Show == TBattleShow::Shown;
+        // Shouldered first: the model on its far set.
+        pikeman.PikeBraced = 0;
+        TAnimationContext shouldered;
+        ShowAnimationContext(1, 2, shouldered);
+        ASSERT_EQ(model.Mode, 1);
+        pikeman.PikeBraced = 1;
+        EffectsManager.Clear();
+        BattleTurnDriverState.Played.clear();
+        const int32_t events = CurrentBattle->EventCount;
+        const TComplexAction complex = OneElementAction(1, 2, mDefense);
+        TStepTable steps;
+        BattleScreenState.Show = row.Show;
+        PlayComplexAction(*CurrentBattle, complex, steps, Clock);
+        BattleScreenState.Show = TBattleShow::Shown;
+
+        ASSERT_EQ(BattleTurnDriverState.Played.size(), 1u);
+        ASSERT_EQ(BattleTurnDriverState.Played.back().Plan.size(), 1u);
+        const TPlannedElement element = BattleTurnDriverState.Played.back().Plan[0];
+        ASSERT_FALSE(element.Animation.empty());
+        const int32_t clip = ShowAnimationLength(1, 2, element.Animation);
+        ASSERT_NE(clip, UnshownAnimationLength(1, 2, element.Animation)) << "the model's clip tells the two apart";
+        EXPECT_EQ(element.Duration, shown ? clip : UnshownAnimationLength(1, 2, element.Animation));
+        EXPECT_EQ(model.Mode, shown ? 2 : 1) << "the braced stance's set";
+        const bool animated =
+            std::any_of(EffectsManager.Tasks.begin(), EffectsManager.Tasks.end(), [&](const TEffectTask& task) {
+                return task.Kind == TEffectTaskKind::PlayAnimation && task.Animation == element.Animation;
+            });
+        EXPECT_EQ(animated, shown);
+        EXPECT_EQ(EffectsManager.Tasks.empty(), !shown) << "the show's tasks, and only its";
+        EXPECT_EQ(CurrentBattle->EventCount, events + 1) << "on the timeline";
+    }
+}
+
 // The every-action battle through the turn driver, each of the player's
 // turns answered from the decisions file beside it (the window's orders: a
 // potion, spells on their targets, strikes at the rider and the ghost):
 // every kind of action reaches the playback, and the tool, fed the same
-// file, plays the same battle to the byte.
+// file, plays the same battle to the byte. The driver alone, unshown.
 TEST_F(BattleShowTest, TheEveryActionBattleReachesEveryKindAndTheToolPlaysItToTheByte)
 {
     ASSERT_TRUE(StartEveryAction());
     const std::vector<TBattleDecision> file = EveryActionDecisions();
     ASSERT_FALSE(file.empty());
     Prepare("every_action.ini", 1);
-    BattleTurnHooks.PlayComplexAction = RecordEveryAction;
+    BattleScreenState.Show = TBattleShow::Unshown;
+    BattleTurnDriverState.Played.clear();
     size_t next = 0;
     for (int32_t frame = 0; frame < 200000 && !BattleScreenFinished(*CurrentBattle); ++frame) {
         RunBattleTurn();
+        TakePlayedActions();
         AnswerFromFile(file, next);
         Clock += 40;
     }
@@ -485,13 +545,12 @@ TEST_F(BattleShowTest, ASpellShowsItsMeshesAndTheChangesFloatOverTheHeads)
     BattleScreenState.Parts = TBattleWindowParts::WithoutHud;
     BattleScreen_Create();
     ResetBattleViewState();
-    EveryActionShow = BattleTurnHooks.PlayComplexAction;
-    ASSERT_NE(EveryActionShow, nullptr) << "the window installs its show";
-    BattleTurnHooks.PlayComplexAction = RecordEveryAction;
+    BattleTurnDriverState.Played.clear();
     size_t next = 0;
     auto wounding = EveryActionSeen.end();
     for (int32_t frame = 0; frame < 200000 && wounding == EveryActionSeen.end(); ++frame) {
         RunBattleTurn();
+        TakePlayedActions();
         AnswerFromFile(file, next);
         Clock += 40;
         wounding = std::find_if(EveryActionSeen.begin(), EveryActionSeen.end(), EveryActionWoundingSpell);

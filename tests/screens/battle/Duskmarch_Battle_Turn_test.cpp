@@ -30,6 +30,7 @@
 #include "screens/battle/Duskmarch_BattleMenuState.h"
 #include "screens/battle/Duskmarch_BattleScreenState.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
+#include "screens/battle/Duskmarch_Battle_Turn_Private.h"
 #include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_Field_Private.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
@@ -557,20 +558,16 @@ TEST_F(BattleTurnTest, ATurnThatNeverFinishesEndsTheBattle)
 }
 
 // One complex action played: its animated elements go on the battle's
-// timeline at the times the plan gives them, the show gets the plan, and
-// every element, animated or not, is queued for the log.
-TEST_F(BattleTurnTest, PlayComplexActionQueuesItsElementsAndShowsThePlan)
+// timeline at the times the plan gives them, the plan is kept among the
+// actions played (which the show gets), and every element, animated or
+// not, is queued for the log. Unshown, as the engine's battle on the driver.
+TEST_F(BattleTurnTest, PlayComplexActionQueuesItsElementsAndKeepsThePlan)
 {
     ASSERT_TRUE(StartWithTables());
     auto battle = Prepare("melee.ini", 1);
-    static std::vector<TPlannedElement> shown;
-    static int32_t shows = 0;
-    shown.clear();
-    shows = 0;
-    BattleTurnHooks.PlayComplexAction = [](const TComplexAction&, const std::vector<TPlannedElement>& plan) {
-        shown = plan;
-        ++shows;
-    };
+    const TBattleShow keptShow = BattleScreenState.Show;
+    BattleScreenState.Show = TBattleShow::Unshown;
+    BattleTurnDriverState.Played.clear();
     TComplexAction complex;
     complex.Side = 1;
     complex.Slot = 1;
@@ -588,10 +585,15 @@ TEST_F(BattleTurnTest, PlayComplexActionQueuesItsElementsAndShowsThePlan)
     const int32_t before = battle->EventCount;
     BattleLogState.Entries.Clear();
     PlayComplexAction(*battle, complex, steps, 5000);
-    EXPECT_EQ(shows, 1);
+    BattleScreenState.Show = keptShow;
+    ASSERT_EQ(BattleTurnDriverState.Played.size(), 1u);
+    const TPlayedComplexAction& played = BattleTurnDriverState.Played.back();
+    EXPECT_EQ(played.Complex.Actions.size(), 2u);
+    const std::vector<TPlannedElement>& shown = played.Plan;
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].Start, 5000);
     EXPECT_FALSE(shown[0].Animation.empty());
+    EXPECT_EQ(shown[0].Duration, UnshownAnimationLength(1, 1, shown[0].Animation)) << "timed without the show";
     EXPECT_TRUE(shown[1].Animation.empty());
     EXPECT_EQ(battle->EventCount, before + 1);
     // The effect's tick has no animation, yet its damage is written, due
@@ -607,7 +609,7 @@ TEST_F(BattleTurnTest, PlayComplexActionQueuesItsElementsAndShowsThePlan)
     }
     EXPECT_EQ(lines, std::vector<std::string>{" -> Health_Dec -5 / "});
     BattleLogState.Entries.Clear();
-    UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::PlayComplexAction);
+    BattleTurnDriverState.Played.clear();
 }
 
 // Without the result window the end goes back to the map: the world's end
@@ -729,9 +731,6 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
     delete Battle_Window;
     Battle_Window = nullptr;
     BattleScreenState.Parts = TBattleWindowParts::WithHud;
-    UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::PlayComplexAction);
-    UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::AnimationLength);
-    UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::AnimationContext);
     EffectsManager.Scene = TEffectsScene{};
     EffectsManager.Clear();
     ClearArenaScene();

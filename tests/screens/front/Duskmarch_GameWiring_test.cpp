@@ -51,7 +51,7 @@ std::vector<std::string> Minus(const std::vector<std::string>& from, const std::
 std::vector<std::string> OpenEntries()
 {
     std::vector<std::string> open = MissingScreenInterfaces();
-    for (std::string& entry : MissingInterfaceEntries("EffectsScene", InterfaceEntries(EffectsManager.Scene)))
+    for (std::string& entry : MissingInterfaceEntries("EffectsManager.Scene", InterfaceEntries(EffectsManager.Scene)))
         open.push_back(std::move(entry));
     const TLogTexts& texts = BattleLogTexts;
     const std::pair<const char*, bool> logTexts[] = {
